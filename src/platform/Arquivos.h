@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace travio {
+
+bool ArquivoExiste(const std::string& caminho);
+bool PastaExiste(const std::string& caminho);
+
+// The folder part of a path, with its trailing separator; empty when the path has none.
+std::string PastaDoCaminho(const std::string& caminho);
+
+// The file name part of a path.
+std::string NomeDoArquivo(const std::string& caminho);
+
+// Joins a folder setting and a file name, adding the separator when the folder lacks it.
+std::string JuntarCaminho(const std::string& pasta, const std::string& nome);
+
+// The folder of the running executable, with its trailing separator.
+std::string PastaDoPrograma();
+
+// The path of the running executable.
+std::string CaminhoDoPrograma();
+
+// Creates the last folder of the path only; false when it could not.
+bool CriarPasta(const std::string& pasta);
+
+// Creates the folder with all its parents; false when it could not.
+bool CriarPastas(const std::string& pasta);
+
+// Reads the whole file; throws std::runtime_error with the system's reason on failure.
+std::string LerArquivo(const std::string& caminho);
+
+// Replaces the file's content in one step: a reader sees the old or the new content, never
+// a part. Throws std::runtime_error with the system's reason on failure.
+void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
+                          unsigned modo = 0644);
+
+// Appends the text in one write, so that concurrent writers never interleave their lines.
+void AnexarAoArquivo(const std::string& caminho, std::string_view conteudo);
+
+}  // namespace travio

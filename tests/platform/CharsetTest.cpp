@@ -1,0 +1,21 @@
+#include "platform/Charset.h"
+
+#include <gtest/gtest.h>
+
+namespace travio {
+namespace {
+
+TEST(Charset, AccentsTravelBothWays) {
+    std::string ansi = Ansi("UF inválida ç €");
+    EXPECT_EQ(ansi, "UF inv\xE1lida \xE7 \x80");
+    EXPECT_EQ(AnsiParaUtf8(ansi), "UF inválida ç €");
+}
+
+TEST(Charset, UndefinedBytesAndUnknownCharactersDoNotStopConversion) {
+    EXPECT_EQ(AnsiParaUtf8("a\x81z"), "a\xC2\x81z");
+    EXPECT_EQ(Utf8ParaAnsi("a\xE4\xB8\xADz"), "a?z");
+    EXPECT_EQ(Utf8ParaAnsi("a\xFFz"), "a?z");
+}
+
+}  // namespace
+}  // namespace travio
