@@ -1,3 +1,5 @@
 #include "frontend/Programa.h"
 
-int main(int argc, char** argv) { return travio::ExecutarPrograma(argc, argv); }
+int main(int argc, char** argv) {
+    return travio::ExecutarPrograma(argc, argv);
+}

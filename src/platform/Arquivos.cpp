@@ -10,17 +10,24 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/Charset.h"
+
 namespace travio {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Paths are program text (Windows-1252); the file system names files in UTF-8.
+std::string NoSistema(const std::string& caminho) {
+    return AnsiParaUtf8(caminho);
+}
 
 std::runtime_error FalhaDoSistema(const std::string& acao, const std::string& caminho) {
     return std::runtime_error(acao + " " + caminho + ": " + std::strerror(errno));
 }
 
 class Descritor {
-public:
+  public:
     explicit Descritor(int fd) : fd_(fd) {}
     ~Descritor() {
         if (fd_ >= 0) {
@@ -36,7 +43,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -57,12 +64,12 @@ void EscreverTudo(int fd, std::string_view conteudo, const std::string& caminho)
 
 bool ArquivoExiste(const std::string& caminho) {
     struct stat st {};
-    return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !caminho.empty() && ::stat(NoSistema(caminho).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool PastaExiste(const std::string& caminho) {
     struct stat st {};
-    return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !caminho.empty() && ::stat(NoSistema(caminho).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string PastaDoCaminho(const std::string& caminho) {
@@ -85,27 +92,29 @@ std::string JuntarCaminho(const std::string& pasta, const std::string& nome) {
 std::string CaminhoDoPrograma() {
     std::error_code erro;
     auto caminho = fs::read_symlink("/proc/self/exe", erro);
-    return erro ? std::string() : caminho.string();
+    return erro ? std::string() : Utf8ParaAnsi(caminho.string());
 }
 
-std::string PastaDoPrograma() { return PastaDoCaminho(CaminhoDoPrograma()); }
+std::string PastaDoPrograma() {
+    return PastaDoCaminho(CaminhoDoPrograma());
+}
 
 bool CriarPasta(const std::string& pasta) {
     std::string semBarra = pasta;
     while (semBarra.size() > 1 && semBarra.back() == '/') {
         semBarra.pop_back();
     }
-    return ::mkdir(semBarra.c_str(), 0755) == 0 || PastaExiste(semBarra);
+    return ::mkdir(NoSistema(semBarra).c_str(), 0755) == 0 || PastaExiste(semBarra);
 }
 
 bool CriarPastas(const std::string& pasta) {
     std::error_code erro;
-    fs::create_directories(pasta, erro);
+    fs::create_directories(fs::path(NoSistema(pasta)), erro);
     return PastaExiste(pasta);
 }
 
 std::string LerArquivo(const std::string& caminho) {
-    Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
+    Descritor fd(::open(NoSistema(caminho).c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         throw FalhaDoSistema("open", caminho);
     }
@@ -128,7 +137,7 @@ std::string LerArquivo(const std::string& caminho) {
 }
 
 void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo, unsigned modo) {
-    std::string modelo = caminho + ".XXXXXX";
+    std::string modelo = NoSistema(caminho) + ".XXXXXX";
     std::vector<char> nome(modelo.begin(), modelo.end());
     nome.push_back('\0');
     Descritor fd(::mkstemp(nome.data()));
@@ -138,16 +147,16 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
     std::string temporario(nome.data());
     try {
         if (::fchmod(fd.Get(), static_cast<mode_t>(modo)) != 0) {
-            throw FalhaDoSistema("fchmod", temporario);
+            throw FalhaDoSistema("fchmod", caminho);
         }
-        EscreverTudo(fd.Get(), conteudo, temporario);
+        EscreverTudo(fd.Get(), conteudo, caminho);
         if (::fsync(fd.Get()) != 0) {
-            throw FalhaDoSistema("fsync", temporario);
+            throw FalhaDoSistema("fsync", caminho);
         }
         if (::close(fd.Liberar()) != 0) {
-            throw FalhaDoSistema("close", temporario);
+            throw FalhaDoSistema("close", caminho);
         }
-        if (::rename(temporario.c_str(), caminho.c_str()) != 0) {
+        if (::rename(temporario.c_str(), NoSistema(caminho).c_str()) != 0) {
             throw FalhaDoSistema("rename", caminho);
         }
     } catch (...) {
@@ -157,7 +166,8 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
 }
 
 void AnexarAoArquivo(const std::string& caminho, std::string_view conteudo) {
-    Descritor fd(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    Descritor fd(
+        ::open(NoSistema(caminho).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (fd.Get() < 0) {
         throw FalhaDoSistema("open", caminho);
     }

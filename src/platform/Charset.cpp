@@ -9,7 +9,7 @@ namespace travio {
 namespace {
 
 class Conversor {
-public:
+  public:
     Conversor(const char* para, const char* de) : handle_(iconv_open(para, de)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
             throw std::runtime_error(std::string("iconv_open ") + de + " -> " + para);
@@ -38,7 +38,7 @@ public:
         return entrada.size() - inLeft;
     }
 
-private:
+  private:
     iconv_t handle_;
 };
 

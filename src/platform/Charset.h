@@ -12,6 +12,8 @@ std::string AnsiParaUtf8(std::string_view ansi);
 std::string Utf8ParaAnsi(std::string_view utf8);
 
 // Source files are UTF-8: a literal with accents goes through here to become program text.
-inline std::string Ansi(std::string_view utf8) { return Utf8ParaAnsi(utf8); }
+inline std::string Ansi(std::string_view utf8) {
+    return Utf8ParaAnsi(utf8);
+}
 
 }  // namespace travio

@@ -7,19 +7,19 @@ namespace travio {
 
 // The program's error: its message is Windows-1252 text, as every text the program writes.
 class Erro : public std::runtime_error {
-public:
+  public:
     explicit Erro(const std::string& mensagem) : std::runtime_error(mensagem) {}
 };
 
 // Raised when a collection is asked for an item it does not hold.
 class ErroIndice : public Erro {
-public:
+  public:
     using Erro::Erro;
 };
 
 // Raised when a text does not convert to the number or date it should hold.
 class ErroConversao : public Erro {
-public:
+  public:
     using Erro::Erro;
 };
 

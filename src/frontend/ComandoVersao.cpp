@@ -1,0 +1,11 @@
+#include "frontend/ComandoVersao.h"
+
+#include "frontend/Resultado.h"
+
+namespace travio {
+
+void ExecutarVersao(Execucao&) {
+    GravarResultado("", "VERSAO", "", "", "", "", "", "", false, kVersaoPrograma);
+}
+
+}  // namespace travio

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "frontend/Execucao.h"
+
+namespace travio {
+
+inline constexpr const char* kVersaoPrograma = "3b.01";
+
+// Prints the program's version as an outcome line on the console, whatever -AS says.
+void ExecutarVersao(Execucao& execucao);
+
+}  // namespace travio

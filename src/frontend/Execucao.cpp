@@ -1,0 +1,28 @@
+#include "frontend/Execucao.h"
+
+#include "platform/Texto.h"
+
+namespace travio {
+
+Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResultadoPadrao) {
+    Opcoes opcoes;
+    opcoes.arquivoResultado = arquivoResultadoPadrao;
+    for (size_t i = 3; i <= argumentos.Quantidade(); ++i) {
+        std::string palavra = Maiusculas(argumentos.Posicao(i));
+        // The value after -AS or -EMAIL is not consumed: it is examined as an option in turn.
+        if (palavra == "-AS") {
+            std::string caminho = argumentos.Posicao(i + 1);
+            if (!caminho.empty()) {
+                opcoes.arquivoResultado = caminho;
+            }
+        } else if (palavra == "-EMAIL") {
+            opcoes.emails = argumentos.Posicao(i + 1);
+        } else if (palavra.size() >= 11 && palavra.compare(0, 10, "-ABRIRPDF=") == 0 &&
+                   (palavra[10] == 'S' || palavra[10] == 'N')) {
+            opcoes.abrirPDF = palavra[10];
+        }
+    }
+    return opcoes;
+}
+
+}  // namespace travio

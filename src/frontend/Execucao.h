@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace travio {
+
+// The command line as the commands see it: position 1 is the command word, position 2 its
+// first argument. A missing position is empty text.
+class Argumentos {
+  public:
+    explicit Argumentos(std::vector<std::string> valores) : valores_(std::move(valores)) {}
+    std::string Posicao(size_t posicao) const {
+        return posicao >= 1 && posicao <= valores_.size() ? valores_[posicao - 1] : std::string();
+    }
+    size_t Quantidade() const { return valores_.size(); }
+
+  private:
+    std::vector<std::string> valores_;
+};
+
+// What the options after the first argument asked for.
+struct Opcoes {
+    std::string arquivoResultado;
+    std::string emails;
+    std::optional<char> abrirPDF;  // 'S' or 'N' when -ABRIRPDF= was given
+};
+
+// Reads -AS, -EMAIL and -ABRIRPDF= from position 3 onward; the last of each wins.
+Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResultadoPadrao);
+
+// The state one run shares between the frame and the command it performs.
+struct Execucao {
+    Argumentos argumentos;
+    Opcoes opcoes;
+};
+
+}  // namespace travio

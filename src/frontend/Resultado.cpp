@@ -1,0 +1,151 @@
+#include "frontend/Resultado.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/Arquivos.h"
+#include "platform/Charset.h"
+#include "platform/Console.h"
+#include "platform/Erro.h"
+#include "platform/Relogio.h"
+#include "platform/Texto.h"
+
+namespace travio {
+namespace {
+
+constexpr const char* kFimDeLinha = "\r\n";
+constexpr size_t kLarguraMensagem = 100;
+constexpr size_t kLimiteContinuacao = 1000;
+constexpr size_t kLimiteSegundaLinha = 10000;
+// Column 1 (21), column 2 (15) and column 3 (44), each followed by its separating blank.
+constexpr size_t kRecuoContinuacao = 83;
+
+std::string Coluna(const std::string& valor, size_t largura) {
+    return CompletarTexto(Aparar(valor), largura, ' ', "D");
+}
+
+std::string CarimboAgora() {
+    std::tm t = HoraLocalAgora();
+    char carimbo[80];
+    std::snprintf(carimbo, sizeof carimbo, "[%02d/%02d/%04d %02d:%02d:%02d]", t.tm_mday,
+                  t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return carimbo;
+}
+
+std::string SemQuebrasDeLinha(std::string texto) {
+    texto = Substituir(texto, "\r\n", " ");
+    texto = Substituir(texto, "\n", " ");
+    return Substituir(texto, "\r", " ");
+}
+
+std::string SemBrancosRepetidos(std::string texto) {
+    while (texto.find("  ") != std::string::npos) {
+        texto = Substituir(texto, "  ", " ");
+    }
+    return texto;
+}
+
+std::vector<std::string> LinhasDeContinuacao(const std::string& mensagem) {
+    std::vector<std::string> linhas;
+    std::string resto = Aparar(Trecho(mensagem, kLarguraMensagem, kLimiteContinuacao));
+    while (!resto.empty()) {
+        std::string parte = Coluna(Inicio(resto, kLarguraMensagem), kLarguraMensagem);
+        linhas.push_back(std::string(kRecuoContinuacao, ' ') + Substituir(parte, "\r\n", " "));
+        resto = Aparar(Trecho(resto, kLarguraMensagem, kLimiteContinuacao));
+    }
+    return linhas;
+}
+
+std::string JuntarLinhas(const LinhasResultado& linhas) {
+    std::string texto = linhas.linha + kFimDeLinha;
+    if (!linhas.segundaLinha.empty()) {
+        texto += linhas.segundaLinha + kFimDeLinha;
+    }
+    for (const auto& continuacao : linhas.continuacoes) {
+        texto += continuacao + kFimDeLinha;
+    }
+    return texto;
+}
+
+void EscreverNoConsole(const LinhasResultado& linhas) {
+    EscreverConsole(linhas.linha);
+    if (!linhas.segundaLinha.empty()) {
+        EscreverConsole(linhas.segundaLinha);
+    }
+    for (const auto& continuacao : linhas.continuacoes) {
+        EscreverConsole(continuacao);
+    }
+}
+
+}  // namespace
+
+std::string CompletarTexto(const std::string& texto, size_t tamanho, char caractere,
+                           const std::string& lado) {
+    if (texto.size() >= tamanho) {
+        return texto;
+    }
+    std::string preenchimento(tamanho - texto.size(), caractere);
+    return lado == "D" ? texto + preenchimento : preenchimento + texto;
+}
+
+LinhasResultado MontarResultado(const std::string& carimbo, const std::string& comando,
+                                const std::string& chave, const std::string& valor5,
+                                const std::string& valor6, const std::string& valor7,
+                                const std::string& valor8, const std::string& valor9,
+                                const std::string& mensagem) {
+    LinhasResultado linhas;
+    std::string texto = mensagem;
+    if (auto marca = texto.find("^p"); marca != std::string::npos) {
+        linhas.segundaLinha = Trecho(texto, marca + 2, kLimiteSegundaLinha);
+        texto.erase(marca);
+    }
+    texto = SemBrancosRepetidos(SemQuebrasDeLinha(texto));
+
+    linhas.linha = carimbo + ' ' + Coluna(Inicio(comando, 15), 15) + ' ' + Coluna(chave, 44) + ' ' +
+                   Coluna(Inicio(texto, kLarguraMensagem), kLarguraMensagem) + ' ' +
+                   Coluna(valor5, 18) + ' ' + Coluna(valor6, 18) + ' ' + Coluna(valor7, 10) + ' ' +
+                   Coluna(valor8, 19) + ' ' + valor9;
+    linhas.continuacoes = LinhasDeContinuacao(texto);
+    return linhas;
+}
+
+void GravarResultado(const std::string& caminho, const std::string& comando,
+                     const std::string& chave, const std::string& valor5, const std::string& valor6,
+                     const std::string& valor7, const std::string& valor8,
+                     const std::string& valor9, bool anexar, const std::string& mensagem) {
+    std::string arquivo = Aparar(caminho);
+    LinhasResultado linhas = MontarResultado(CarimboAgora(), comando, chave, valor5, valor6, valor7,
+                                             valor8, valor9, mensagem);
+    if (arquivo.empty()) {
+        EscreverNoConsole(linhas);
+        return;
+    }
+    std::string pasta = PastaDoCaminho(arquivo);
+    if (!pasta.empty() && !PastaExiste(pasta)) {
+        CriarPasta(pasta);
+    }
+    try {
+        if (anexar) {
+            AnexarAoArquivo(arquivo, JuntarLinhas(linhas));
+        } else {
+            GravarArquivoAtomico(arquivo, JuntarLinhas(linhas));
+        }
+    } catch (const std::exception&) {
+        throw Erro("Erro ao criar o arquivo: " + arquivo);
+    }
+}
+
+bool GravarArquivoErro(const std::string& caminho, const std::string& mensagem) {
+    try {
+        std::string pasta = PastaDoCaminho(caminho);
+        if (!pasta.empty() && !PastaExiste(pasta)) {
+            CriarPasta(pasta);
+        }
+        GravarArquivoAtomico(caminho, mensagem + kFimDeLinha);
+    } catch (const std::exception& e) {
+        throw Erro(Ansi("Ocorreu o seguinte erro ao gerar arquivo de saída: ") + e.what());
+    }
+    return true;
+}
+
+}  // namespace travio

@@ -1,0 +1,78 @@
+#include "support/Processo.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace travio::teste {
+
+ResultadoProcesso Executar(const std::vector<std::string>& argumentos, const std::string& pasta,
+                           const std::vector<std::string>& ambiente) {
+    int tubo[2];
+    if (pipe(tubo) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&acoes, tubo[0]);
+    if (!pasta.empty()) {
+        posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
+    }
+    std::vector<char*> argv;
+    for (const auto& a : argumentos) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> variaveis;
+    for (char** e = environ; *e; ++e) {
+        variaveis.emplace_back(*e);
+    }
+    variaveis.insert(variaveis.end(), ambiente.begin(), ambiente.end());
+    std::vector<char*> envp;
+    for (auto& v : variaveis) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    int erro = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acoes);
+    close(tubo[1]);
+    ResultadoProcesso resultado;
+    if (erro != 0) {
+        close(tubo[0]);
+        throw std::runtime_error("could not start " + argumentos.front());
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(tubo[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        resultado.saida.append(buffer, static_cast<size_t>(n));
+    }
+    close(tubo[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    resultado.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return resultado;
+}
+
+ResultadoProcesso ExecutarTravio(const std::vector<std::string>& argumentos,
+                                 const std::string& pasta) {
+    std::vector<std::string> linha{TRAVIO_BINARY};
+    linha.insert(linha.end(), argumentos.begin(), argumentos.end());
+    return Executar(linha, pasta);
+}
+
+}  // namespace travio::teste
