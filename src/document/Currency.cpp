@@ -67,7 +67,7 @@ Currency Currency::DeDouble(double valor) {
     }
     // The shortest text that reads back as the same double is the decimal the value stands for;
     // rounding that text avoids the binary error of multiplying by 10,000.
-    char buffer[64];
+    char buffer[512];  // room for any double in fixed notation
     const auto [fim, erro] =
         std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed);
     if (erro != std::errc()) {

@@ -60,6 +60,8 @@ TEST(Currency, FromDoubleRoundsTheDecimalTheNumberStandsFor) {
     EXPECT_EQ(Currency::DeDouble(-2.00005).ValorInterno(), -20001);
     EXPECT_EQ(Currency::DeDouble(0.1 + 0.2).ValorInterno(), 3000);
     EXPECT_EQ(Currency::DeDouble(1234.5).ParaDouble(), 1234.5);
+    EXPECT_EQ(Currency::DeDouble(1e-300).ValorInterno(), 0);
+    EXPECT_EQ(Currency::DeDouble(-0.00004).ValorInterno(), 0);
     EXPECT_THROW(Currency::DeDouble(std::nan("")), ErroConversao);
     EXPECT_THROW(Currency::DeDouble(1e300), ErroConversao);
 }

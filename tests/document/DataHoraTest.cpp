@@ -58,14 +58,14 @@ TEST(DataHora, RejectsComponentsOutOfRange) {
     }
 }
 
-TEST(DataHora, RoundTripsEverySecondOfTheDayOnDatesFarApart) {
+TEST(DataHora, RoundTripsSecondsAcrossTheDayOnDatesFarApart) {
     const TComponentesDataHora datas[] = {
         {1, 1, 1, 0, 0, 0, 0},    {1899, 12, 29, 0, 0, 0, 0}, {1899, 12, 30, 0, 0, 0, 0},
         {2020, 9, 8, 0, 0, 0, 0}, {2024, 2, 29, 0, 0, 0, 0},  {9999, 12, 31, 0, 0, 0, 0},
     };
     for (const auto& d : datas) {
         for (int segundoDoDia = 0; segundoDoDia < 86400; segundoDoDia += 7) {
-            // Step 7 visits every residue of minutes and seconds; add the last second itself.
+            // Step 7 meets every second and minute value; the last step lands on 23:59:59.
             const int s = segundoDoDia + 7 >= 86400 ? 86399 : segundoDoDia;
             const TComponentesDataHora esperado{d.ano,       d.mes,  d.dia, s / 3600,
                                                 s / 60 % 60, s % 60, 0};
