@@ -1,0 +1,332 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document/Colecao.h"
+#include "document/Currency.h"
+#include "document/DataHora.h"
+#include "document/Enumeracoes.h"
+
+namespace travio {
+
+// One MDF-e in memory, rooted in TCTe (the engine keeps the CT-e class names). Every group and
+// list is a value: copying a TCTe copies the whole document.
+
+struct TinfMDFe {
+    // "MDFe" + 44 digits when the writer sets it; the 44 digits alone when the reader does.
+    std::string ID;
+};
+
+struct TInfMunCarregaItem {
+    int cMunCarrega = 0;
+    std::string xMunCarrega;
+};
+class TInfMunCarrega : public TColecao<TInfMunCarregaItem> {};
+
+struct TInfPercursoItem {
+    std::string UFPer;
+};
+class TInfPercurso : public TColecao<TInfPercursoItem> {};
+
+struct TIde {
+    int cUF = 0;
+    TTipoAmbiente tpAmb = TTipoAmbiente::taProducao;
+    int tpEmit = 0;
+    int tpTransp = 0;
+    std::string modelo = "57";
+    int serie = 0;
+    int nMDF = 0;
+    // 0 asks the key builder for a random code, -1 for one derived from nMDF.
+    int cMDF = 0;
+    TInfMunCarrega InfMunCarrega;
+    TInfPercurso InfPercurso;
+    TDateTime dhEmi;
+    std::string dhEmi_TZD;
+    TTipoEmissao tpEmis = TTipoEmissao::teNormal;
+    int cDV = 0;
+    TProcessoEmissao procEmi = TProcessoEmissao::peAplicativoContribuinte;
+    std::string verProc = "1.0.0.0";
+    TModal modal = TModal::mdRodoviario;
+    std::string UFIni;
+    std::string UFFim;
+
+    // The CT-e names of the same storage as nMDF and cMDF.
+    int& nCT() { return nMDF; }
+    int nCT() const { return nMDF; }
+    int& cCT() { return cMDF; }
+    int cCT() const { return cMDF; }
+};
+
+struct TEnderEmit {
+    std::string xLgr;
+    std::string nro;
+    std::string xCpl;
+    std::string xBairro;
+    int cMun = 0;
+    std::string xMun;
+    int CEP = 0;
+    std::string UF;
+    int cPais = 0;
+    std::string xPais;
+    std::string fone;
+    std::string email;
+};
+
+struct TEmit {
+    std::string CNPJCPF;
+    std::string IE;
+    std::string xNome;
+    std::string xFant;
+    TEnderEmit EnderEmit;
+};
+
+class TinfCIOTItem {
+  public:
+    // The code filled with zeros on the left to 12 characters; a code that needed it is stored so
+    // from then on. A code of 12 or more characters is only trimmed.
+    std::string CIOT();
+    // The same value without storing it.
+    std::string CIOT() const;
+    void DefinirCIOT(std::string_view ciot) { CIOT_ = std::string(ciot); }
+    // The code as stored, before any normalisation.
+    const std::string& CIOTArmazenado() const { return CIOT_; }
+
+    std::string CPFCNPJ;
+
+  private:
+    std::string CIOT_;
+};
+class TinfCIOT : public TColecao<TinfCIOTItem> {};
+
+struct TinfContratante {
+    std::string xNome;
+    std::string CNPJCPF;
+};
+
+struct TdispCollectionItem {
+    std::string CNPJForn;
+    std::string CNPJPg;
+    std::string nCompra;
+    Currency vValePed;
+    int tpValePed = 0;  // 0: none given
+};
+class TdispCollection : public TColecao<TdispCollectionItem> {};
+
+struct TValePed {
+    TdispCollection disp;
+    int categCombVeic = 0;  // 0: none given
+
+    // Empty or non-numeric text leaves the category as it is; no error is raised.
+    void DefinirCategCombVeic(std::string_view texto);
+};
+
+struct Tprop {
+    std::string CNPJCPF;
+    std::string RNTRC;
+    std::string xNome;
+    std::string IE;
+    std::string UF;
+    int tpProp = 0;
+};
+
+struct TMotoristaCollectionItem {
+    std::string xNome;
+    std::string CPF;
+};
+class TMotoristaCollection : public TColecao<TMotoristaCollectionItem> {};
+
+// Every vehicle has its owner and its (possibly empty) driver list from the moment it exists.
+struct TVeiculoCollectionItem {
+    std::string cInt;
+    std::string placa;
+    std::string RENAVAM;
+    int tara = 0;
+    int capKG = 0;
+    int capM3 = 0;
+    TPropVeic tpProp = TPropVeic::pvProprio;
+    Tprop Prop;
+    TMotoristaCollection condutor;
+    std::string tpRod;
+    std::string tpCar;
+    std::string UF;
+};
+class TVeiculoCollection : public TColecao<TVeiculoCollectionItem> {};
+
+struct TRodo {
+    std::string RNTRC;
+    TinfCIOT infCIOT;
+    TinfContratante infContratante;
+    TVeiculoCollection veicTracao;  // only the first item is the traction vehicle
+    TVeiculoCollection veicReboque;
+    TValePed valePed;
+};
+
+struct TInfModal {
+    std::string versaoModal = "1.00";
+    TRodo rodo;
+};
+
+struct TInfCTeItem {
+    std::string ID;
+    std::string chCTe;
+    std::string SegCodBarra;
+};
+class TInfCTeCollection : public TColecao<TInfCTeItem> {};
+
+struct TInfCTItem {
+    std::string nCT;
+    int Serie = 0;
+    int SubSer = 0;
+    TDateTime DEmi;
+    Currency vCarga;
+};
+class TInfCTCollection : public TColecao<TInfCTItem> {};
+
+struct TInfNFeItem {
+    std::string chNFe;
+    std::string SegCodBarra;
+};
+class TInfNFeCollection : public TColecao<TInfNFeItem> {};
+
+struct TInfNFItem {
+    std::string CNPJ;
+    std::string UF;
+    std::string nNF;
+    int serie = 0;
+    TDateTime dEmi;
+    Currency vNF;
+    int PIN = 0;  // 0: none given
+};
+class TInfNFCollection : public TColecao<TInfNFItem> {};
+
+struct TInfMunDescargaItem {
+    int cMunDescarga = 0;
+    std::string xMunDescarga;
+    TInfCTeCollection InfCTe;
+    TInfCTCollection InfCT;
+    TInfNFeCollection InfNFe;
+    TInfNFCollection InfNF;
+};
+class TInfMunDescarga : public TColecao<TInfMunDescargaItem> {};
+
+struct TInfDoc {
+    TInfMunDescarga InfMunDescarga;
+};
+
+struct TsegAverCI {
+    std::string nAver;
+};
+class TsegAver : public TColecao<TsegAverCI> {};
+
+struct TsegCI {
+    // -1: the responsible party (infResp) is not given. Every way of creating an item starts
+    // here, so no insurance item can appear with a responsible party it was not given.
+    int respSeg = -1;
+    std::string CNPJCPF;
+    std::string xSeg;
+    std::string CNPJ;
+    std::string nApol;
+    TsegAver aver;
+};
+class Tseg : public TColecao<TsegCI> {};
+
+struct TinfLocalCarregaDescarrega {
+    int CEP = 0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+};
+
+struct TinfLotacao {
+    std::optional<TinfLocalCarregaDescarrega> infLocalCarrega;
+    std::optional<TinfLocalCarregaDescarrega> infLocalDescarrega;
+};
+
+struct TprodPred {
+    int tpCarga = 0;
+    std::string xProd;
+    std::string cEAN;
+    std::string NCM;
+    std::optional<TinfLotacao> infLotacao;
+};
+
+struct TTot {
+    int qCTe = 0;  // the four counts: 0 means none given
+    int qCT = 0;
+    int qNFe = 0;
+    int qNF = 0;
+    Currency vCarga;
+    int cUnid = 0;
+    double qCarga = 0.0;
+};
+
+struct TLacresItem {
+    std::string nLacre;
+};
+class TLacres : public TColecao<TLacresItem> {};
+
+struct TautXMLCollectionItem {
+    std::string CNPJCPF;
+};
+class TautXMLCollection : public TColecao<TautXMLCollectionItem> {
+  public:
+    using TColecao::Add;
+    TautXMLCollectionItem& Add(std::string_view CNPJCPF) {
+        TautXMLCollectionItem& item = Add();
+        item.CNPJCPF = std::string(CNPJCPF);
+        return item;
+    }
+};
+
+struct TInfAdic {
+    std::string infAdFisco;
+    std::string infCpl;
+};
+
+// Authorisation protocol as read from an authorised file.
+struct TinfProt {
+    std::string ID;
+    int tpAmb = 0;
+    std::string verAplic;
+    std::string chMDFe;
+    TDateTime dhRecbto;
+    std::string nProt;
+    std::string digVal;
+    int cStat = 0;
+    std::string xMotivo;
+    std::string Signature;
+};
+
+// Signature values read from a signed file, re-emitted by the writer.
+struct TSignature {
+    std::string URI;
+    std::string DigestValue;
+    std::string SignatureValue;
+    std::string X509Certificate;
+};
+
+struct TCTe {
+    std::string TZD;
+    TSchema schema = TSchema::TsPL005c;
+    TinfMDFe infCTe;
+    TIde Ide;
+    TEmit Emit;
+    TInfModal InfModal;
+    TInfDoc InfDoc;
+    TTot Tot;
+    TLacres Lacres;
+    TautXMLCollection autXML;
+    TInfAdic InfAdic;
+    std::string XMLAssinado;
+    TinfProt infProt;
+    Tseg seg;
+    std::optional<TprodPred> prodPred;  // only when the input carries the group
+    TSignature signature;
+
+    // Query address of the QR code: the portal page, the key (the Id without "MDFe") and the
+    // environment code.
+    std::string qrCodMDFe() const;
+};
+
+}  // namespace travio

@@ -1,0 +1,209 @@
+#include "document/TextoUtil.h"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+namespace travio {
+namespace {
+
+bool Branco(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool Digito(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Windows-1252 accented letters and the plain letters that replace them, position by position:
+// à â ê ô û ã õ á é í ó ú ç ü î ä ë ï ö è ì ò ù, then the same in upper case.
+constexpr std::string_view kAcentuadas =
+    "\xE0\xE2\xEA\xF4\xFB\xE3\xF5\xE1\xE9\xED\xF3\xFA\xE7\xFC\xEE\xE4\xEB\xEF\xF6\xE8\xEC\xF2\xF9"
+    "\xC0\xC2\xCA\xD4\xDB\xC3\xD5\xC1\xC9\xCD\xD3\xDA\xC7\xDC\xCE\xC4\xCB\xCF\xD6\xC8\xCC\xD2\xD9";
+constexpr std::string_view kSemAcento =
+    "aaeouaoaeioucuiaeioeiou"
+    "AAEOUAOAEIOUCUIAEIOEIOU";
+
+// Byte by byte: the plain letter, the character itself when printable ASCII, or a blank.
+static_assert(kAcentuadas.size() == 46 && kSemAcento.size() == 46);
+
+constexpr std::array<char, 256> MontarTabelaXML() {
+    std::array<char, 256> tabela{};
+    for (int c = 0; c < 256; ++c) {
+        tabela[static_cast<std::size_t>(c)] = (c < 32 || c > 126) ? ' ' : static_cast<char>(c);
+    }
+    for (std::size_t i = 0; i < kAcentuadas.size(); ++i) {
+        tabela[static_cast<unsigned char>(kAcentuadas[i])] = kSemAcento[i];
+    }
+    return tabela;
+}
+
+constexpr std::array<char, 256> kTabelaXML = MontarTabelaXML();
+
+}  // namespace
+
+std::string Aparar(std::string_view texto) {
+    while (!texto.empty() && Branco(texto.front())) {
+        texto.remove_prefix(1);
+    }
+    while (!texto.empty() && Branco(texto.back())) {
+        texto.remove_suffix(1);
+    }
+    return std::string(texto);
+}
+
+std::string SubstituirTodos(std::string_view texto, std::string_view de, std::string_view para) {
+    if (de.empty()) {
+        return std::string(texto);
+    }
+    std::string resultado;
+    std::size_t inicio = 0;
+    for (std::size_t p = texto.find(de); p != std::string_view::npos; p = texto.find(de, inicio)) {
+        resultado.append(texto.substr(inicio, p - inicio));
+        resultado.append(para);
+        inicio = p + de.size();
+    }
+    resultado.append(texto.substr(inicio));
+    return resultado;
+}
+
+std::string FiltrarDigitos(std::string_view texto) {
+    std::string digitos;
+    for (char c : texto) {
+        if (Digito(c)) {
+            digitos += c;
+        }
+    }
+    return digitos;
+}
+
+bool TextoNumerico(std::string_view texto) {
+    for (char c : texto) {
+        if (!Digito(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::int32_t> TextoParaInteiro(std::string_view texto) {
+    while (!texto.empty() && texto.front() == ' ') {
+        texto.remove_prefix(1);
+    }
+    bool negativo = false;
+    if (!texto.empty() && (texto.front() == '+' || texto.front() == '-')) {
+        negativo = texto.front() == '-';
+        texto.remove_prefix(1);
+    }
+    if (texto.empty() || !TextoNumerico(texto)) {
+        return std::nullopt;
+    }
+    std::int64_t valor = 0;
+    for (char c : texto) {
+        valor = valor * 10 + (c - '0');
+        if (valor > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) {
+            return std::nullopt;
+        }
+    }
+    valor = negativo ? -valor : valor;
+    if (valor > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(valor);
+}
+
+std::string ZerosAEsquerda(std::int64_t numero, int largura) {
+    const bool negativo = numero < 0;
+    const std::uint64_t magnitude =
+        negativo ? 0 - static_cast<std::uint64_t>(numero) : static_cast<std::uint64_t>(numero);
+    std::string digitos = std::to_string(magnitude);
+    const std::size_t n = largura > 0 ? static_cast<std::size_t>(largura) : 0;
+    if (digitos.size() < n) {
+        digitos.insert(0, n - digitos.size(), '0');
+    } else {
+        digitos.erase(0, digitos.size() - n);
+    }
+    return negativo ? "-" + digitos : digitos;
+}
+
+std::string CompletarNro(bool completar, std::string_view numero) {
+    std::string aparado = Aparar(numero);
+    if (completar && !aparado.empty() && aparado.size() <= 2 && TextoNumerico(aparado)) {
+        aparado.insert(0, 3 - aparado.size(), '0');
+    }
+    return aparado;
+}
+
+std::string LimparTextoXML(bool retirarEspacos, std::string_view texto) {
+    std::string limpo;
+    limpo.reserve(texto.size());
+    for (char c : texto) {
+        limpo += kTabelaXML[static_cast<unsigned char>(c)];
+    }
+    // "&" goes first so that the entities put in afterwards are not escaped again.
+    limpo = SubstituirTodos(limpo, "&", "&amp;");
+    limpo = SubstituirTodos(limpo, "<", "&lt;");
+    limpo = SubstituirTodos(limpo, ">", "&gt;");
+    limpo = SubstituirTodos(limpo, "\"", "&quot;");
+    limpo = SubstituirTodos(limpo, "'", "&#39;");
+    if (retirarEspacos) {
+        std::string espremido;
+        espremido.reserve(limpo.size());
+        for (char c : limpo) {
+            if (!(c == ' ' && !espremido.empty() && espremido.back() == ' ')) {
+                espremido += c;
+            }
+        }
+        limpo = std::move(espremido);
+    }
+    const std::size_t inicio = limpo.find_first_not_of(' ');
+    if (inicio == std::string::npos) {
+        return {};
+    }
+    return limpo.substr(inicio, limpo.find_last_not_of(' ') - inicio + 1);
+}
+
+std::string RestaurarTextoXML(std::string_view texto) {
+    std::string restaurado = SubstituirTodos(texto, "&amp;", "&");
+    restaurado = SubstituirTodos(restaurado, "&lt;", "<");
+    restaurado = SubstituirTodos(restaurado, "&gt;", ">");
+    restaurado = SubstituirTodos(restaurado, "&quot;", "\"");
+    restaurado = SubstituirTodos(restaurado, "&#39;", "'");
+    return Aparar(restaurado);
+}
+
+std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim) {
+    if (inicio.empty() || fim.empty()) {
+        return {};
+    }
+    const std::size_t p = texto.find(inicio);
+    if (p == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view resto = texto.substr(p + inicio.size());
+    const std::size_t q = resto.find(fim);
+    if (q == std::string_view::npos) {
+        return {};
+    }
+    return std::string(resto.substr(0, q));
+}
+
+bool TagEmLista(std::string_view tag, std::string_view lista) {
+    const std::string tagMarcada = "|" + std::string(tag);
+    std::size_t abre = lista.find('|');
+    while (abre != std::string_view::npos) {
+        const std::size_t fecha = lista.find('|', abre + 1);
+        if (fecha == std::string_view::npos) {
+            break;
+        }
+        const std::string_view nome = lista.substr(abre + 1, fecha - abre - 1);
+        if (!nome.empty() && tagMarcada.find("|" + std::string(nome)) != std::string::npos) {
+            return true;
+        }
+        abre = fecha;
+    }
+    return false;
+}
+
+}  // namespace travio
