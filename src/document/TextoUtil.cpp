@@ -8,10 +8,6 @@
 namespace travio {
 namespace {
 
-bool Branco(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 bool Digito(char c) {
     return c >= '0' && c <= '9';
 }
@@ -42,31 +38,6 @@ constexpr std::array<char, 256> MontarTabelaXML() {
 constexpr std::array<char, 256> kTabelaXML = MontarTabelaXML();
 
 }  // namespace
-
-std::string Aparar(std::string_view texto) {
-    while (!texto.empty() && Branco(texto.front())) {
-        texto.remove_prefix(1);
-    }
-    while (!texto.empty() && Branco(texto.back())) {
-        texto.remove_suffix(1);
-    }
-    return std::string(texto);
-}
-
-std::string SubstituirTodos(std::string_view texto, std::string_view de, std::string_view para) {
-    if (de.empty()) {
-        return std::string(texto);
-    }
-    std::string resultado;
-    std::size_t inicio = 0;
-    for (std::size_t p = texto.find(de); p != std::string_view::npos; p = texto.find(de, inicio)) {
-        resultado.append(texto.substr(inicio, p - inicio));
-        resultado.append(para);
-        inicio = p + de.size();
-    }
-    resultado.append(texto.substr(inicio));
-    return resultado;
-}
 
 std::string FiltrarDigitos(std::string_view texto) {
     std::string digitos;
@@ -142,11 +113,11 @@ std::string LimparTextoXML(bool retirarEspacos, std::string_view texto) {
         limpo += kTabelaXML[static_cast<unsigned char>(c)];
     }
     // "&" goes first so that the entities put in afterwards are not escaped again.
-    limpo = SubstituirTodos(limpo, "&", "&amp;");
-    limpo = SubstituirTodos(limpo, "<", "&lt;");
-    limpo = SubstituirTodos(limpo, ">", "&gt;");
-    limpo = SubstituirTodos(limpo, "\"", "&quot;");
-    limpo = SubstituirTodos(limpo, "'", "&#39;");
+    limpo = Substituir(limpo, "&", "&amp;");
+    limpo = Substituir(limpo, "<", "&lt;");
+    limpo = Substituir(limpo, ">", "&gt;");
+    limpo = Substituir(limpo, "\"", "&quot;");
+    limpo = Substituir(limpo, "'", "&#39;");
     if (retirarEspacos) {
         std::string espremido;
         espremido.reserve(limpo.size());
@@ -165,11 +136,11 @@ std::string LimparTextoXML(bool retirarEspacos, std::string_view texto) {
 }
 
 std::string RestaurarTextoXML(std::string_view texto) {
-    std::string restaurado = SubstituirTodos(texto, "&amp;", "&");
-    restaurado = SubstituirTodos(restaurado, "&lt;", "<");
-    restaurado = SubstituirTodos(restaurado, "&gt;", ">");
-    restaurado = SubstituirTodos(restaurado, "&quot;", "\"");
-    restaurado = SubstituirTodos(restaurado, "&#39;", "'");
+    std::string restaurado = Substituir(texto, "&amp;", "&");
+    restaurado = Substituir(restaurado, "&lt;", "<");
+    restaurado = Substituir(restaurado, "&gt;", ">");
+    restaurado = Substituir(restaurado, "&quot;", "\"");
+    restaurado = Substituir(restaurado, "&#39;", "'");
     return Aparar(restaurado);
 }
 

@@ -5,13 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Texto.h"
+
 namespace travio {
-
-// Without leading and trailing blanks and control characters (codes up to 32).
-std::string Aparar(std::string_view texto);
-
-// Every occurrence of "de", left to right, without rescanning what was put in.
-std::string SubstituirTodos(std::string_view texto, std::string_view de, std::string_view para);
 
 // The characters 0 to 9 of the text, in order.
 std::string FiltrarDigitos(std::string_view texto);

@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "engine/KoraCTe.h"
+#include "frontend/ComandoGerarConfig.h"
 #include "frontend/ComandoVersao.h"
+#include "frontend/Configuracao.h"
+#include "platform/Arquivos.h"
 #include "platform/Erro.h"
 
 namespace travio {
@@ -13,7 +17,6 @@ void ComandoIndisponivel(Execucao&) {
     throw Erro(std::string("o comando ") + kPalavra + " ainda nao esta disponivel nesta versao");
 }
 
-constexpr char kGerarConfig[] = "/GERARCONFIG";
 constexpr char kStatus[] = "/STATUS";
 constexpr char kEmitir[] = "/EMITIRMDF";
 constexpr char kConsultar[] = "/CONSULTARMDFE";
@@ -22,7 +25,7 @@ constexpr char kEncerrar[] = "/ENCERRAR";
 constexpr char kGerarDamdfe[] = "/GERARDAMDFE";
 
 const std::array<Comando, 8> kComandos{{
-    {kGerarConfig, false, ComandoIndisponivel<kGerarConfig>},
+    {"/GERARCONFIG", false, ExecutarGerarConfig},
     {"/VERSAO", false, ExecutarVersao},
     {kStatus, true, ComandoIndisponivel<kStatus>},
     {kEmitir, true, ComandoIndisponivel<kEmitir>},
@@ -43,12 +46,31 @@ const Comando* ProcurarComando(const std::string& palavra) {
     return nullptr;
 }
 
-void PrepararExecucaoConfigurada(Execucao&) {}
-
-std::string ArquivoResultadoPadrao(const Execucao&) {
-    return std::string();
+void PrepararExecucaoConfigurada(Execucao& execucao) {
+    std::string arquivo = CaminhoArquivo("CONFIGURACAO");
+    if (!ArquivoExiste(arquivo)) {
+        throw Erro(
+            "Arquivo de configuracao nao existe. Para cria-lo, execute a opcao /GERARCONFIG ");
+    }
+    CarregarConfiguracao(arquivo, execucao.motor, execucao.configuracao);
 }
 
-void LiberarObjetos(Execucao&) {}
+std::string ArquivoResultadoPadrao(const Execucao& execucao) {
+    return execucao.motor ? execucao.configuracao.ArquivoSaidaPadrao : std::string();
+}
+
+void AplicarOpcoes(Execucao& execucao) {
+    if (execucao.motor && execucao.opcoes.abrirPDF) {
+        execucao.motor->Configuracoes.Geral.AbrirPDFAuto =
+            std::string(1, *execucao.opcoes.abrirPDF);
+    }
+}
+
+void LiberarObjetos(Execucao& execucao) {
+    try {
+        execucao.motor.reset();
+    } catch (...) {
+    }
+}
 
 }  // namespace travio

@@ -21,6 +21,9 @@ void PrepararExecucaoConfigurada(Execucao& execucao);
 // The configured result file, empty when no configuration was loaded.
 std::string ArquivoResultadoPadrao(const Execucao& execucao);
 
+// Applies to the engine what the options override for this run.
+void AplicarOpcoes(Execucao& execucao);
+
 // Frees what PrepararExecucaoConfigurada created; errors while freeing are ignored.
 void LiberarObjetos(Execucao& execucao);
 

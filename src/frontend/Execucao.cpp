@@ -1,8 +1,13 @@
 #include "frontend/Execucao.h"
 
+#include "engine/KoraCTe.h"
 #include "platform/Texto.h"
 
 namespace travio {
+
+Execucao::Execucao(Argumentos argumentosDoProcesso) : argumentos(std::move(argumentosDoProcesso)) {}
+
+Execucao::~Execucao() = default;
 
 Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResultadoPadrao) {
     Opcoes opcoes;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "frontend/Configuracao.h"
 
 namespace travio {
 
@@ -32,8 +35,15 @@ Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResulta
 
 // The state one run shares between the frame and the command it performs.
 struct Execucao {
+    explicit Execucao(Argumentos argumentos);
+    ~Execucao();
+    Execucao(const Execucao&) = delete;
+    Execucao& operator=(const Execucao&) = delete;
+
     Argumentos argumentos;
     Opcoes opcoes;
+    std::unique_ptr<TKoraCTe> motor;
+    ConfiguracaoExecucao configuracao;
 };
 
 }  // namespace travio

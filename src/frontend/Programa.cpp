@@ -23,11 +23,12 @@ void ImprimirBanner() {
 
 void ExecutarComando(const std::string& palavra, const Argumentos& argumentos) {
     const Comando* comando = ProcurarComando(palavra);
-    Execucao execucao{argumentos, {}};
+    Execucao execucao(argumentos);
     if (comando && comando->carregaConfiguracao) {
         PrepararExecucaoConfigurada(execucao);
     }
     execucao.opcoes = LerOpcoes(argumentos, ArquivoResultadoPadrao(execucao));
+    AplicarOpcoes(execucao);
     if (!comando) {
         throw Erro(palavra + ": o comando informado e invalido");
     }

@@ -120,8 +120,8 @@ TEST(TextoUtil, TagInListMatchesNamesFramedByBars) {
 
 TEST(TextoUtil, TrimAndReplace) {
     EXPECT_EQ(Aparar("\t x y \r\n"), "x y");
-    EXPECT_EQ(SubstituirTodos("aaa", "a", "aa"), "aaaaaa");
-    EXPECT_EQ(SubstituirTodos("abc", "", "x"), "abc");
+    EXPECT_EQ(Substituir("aaa", "a", "aa"), "aaaaaa");
+    EXPECT_EQ(Substituir("abc", "", "x"), "abc");
     EXPECT_EQ(EscolherValor(true, 1, 2), 1);
     EXPECT_EQ(EscolherValor<std::string>(false, "a", "b"), "b");
 }

@@ -1,0 +1,157 @@
+#include "engine/Configuracoes.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "document/DataHora.h"
+#include "document/Estados.h"
+#include "document/TextoUtil.h"
+#include "platform/Arquivos.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "platform/Texto.h"
+
+namespace travio {
+namespace {
+
+// Every line of a stored text ends with CR LF, whatever the text brought.
+std::string ComFimDeLinhaWindows(const std::string& texto) {
+    std::string saida = Substituir(Substituir(texto, "\r\n", "\n"), "\n", "\r\n");
+    return saida;
+}
+
+void GarantirPasta(const std::string& pasta) {
+    if (pasta.empty() || !CriarPastas(pasta)) {
+        throw Erro("Unable to create directory");
+    }
+}
+
+// The name under which an older processed file is kept: its name without the extension,
+// followed by the time of the move; never one that already exists.
+std::string NomeDatado(const std::string& alvo) {
+    std::string semExtensao = alvo;
+    std::string nome = NomeDoArquivo(alvo);
+    if (auto ponto = nome.rfind('.'); ponto != std::string::npos) {
+        semExtensao = alvo.substr(0, alvo.size() - (nome.size() - ponto));
+    }
+    std::string base = semExtensao + FormatarDataHora("yyyymmdd-hhnnss", Agora());
+    std::string candidato = base + ".xml";
+    for (int n = 1; ArquivoExiste(candidato); ++n) {
+        candidato = base + "-" + std::to_string(n) + ".xml";
+    }
+    return candidato;
+}
+
+bool ContemTexto(const std::string& texto, const std::string& parte) {
+    return !parte.empty() && texto.find(parte) != std::string::npos;
+}
+
+}  // namespace
+
+void TGeralConf::DefinirFormaEmissao(TTipoEmissao forma) {
+    formaEmissao_ = forma;
+    formaEmissaoCodigo_ = std::stoi(EmissaoParaTexto(forma));
+}
+
+std::string TGeralConf::PastaSalvar() const {
+    return Aparar(PathSalvar).empty() ? PastaDoPrograma() : PathSalvar;
+}
+
+bool TGeralConf::SalvarArquivo(const std::string& nome, const std::string& texto) const {
+    if (!PastaExiste(PathSalvar)) {
+        try {
+            GarantirPasta(PathSalvar);
+        } catch (const std::exception& e) {
+            throw Erro("Erro ao criar diretorio " + PathSalvar + " " + e.what());
+        }
+    }
+    std::string alvo = JuntarCaminho(PathSalvar, nome);
+    try {
+        GravarArquivoAtomico(alvo, ComFimDeLinhaWindows(texto));
+    } catch (const std::exception& e) {
+        throw Erro("Erro ao salvar: " + alvo + " - " + e.what());
+    }
+    return true;
+}
+
+bool TGeralConf::SalvarProcessado(const std::string& nome, const std::string& texto) const {
+    try {
+        GarantirPasta(PathSalvarXML);
+        std::string alvo = JuntarCaminho(PathSalvarXML, nome);
+        if (ArquivoExiste(alvo)) {
+            std::error_code erro;
+            std::filesystem::rename(AnsiParaUtf8(alvo), AnsiParaUtf8(NomeDatado(alvo)), erro);
+            if (erro) {
+                throw Erro(alvo + ": " + erro.message());
+            }
+        }
+        GravarArquivoAtomico(alvo, ComFimDeLinhaWindows(texto));
+    } catch (const std::exception& e) {
+        throw Erro(std::string("Erro ao salvar .") + e.what());
+    }
+    return true;
+}
+
+void TWebServicesConf::DefinirUF(const std::string& uf) {
+    int codigo = SiglaParaCodigoUF(uf);
+    if (codigo == 0) {
+        throw Erro(Ansi("UF inválida"));
+    }
+    uf_ = uf;
+    ufCodigo_ = codigo;
+}
+
+void TWebServicesConf::DefinirAmbiente(TTipoAmbiente ambiente) {
+    ambiente_ = ambiente;
+    ambienteCodigo_ = std::stoi(AmbienteParaTexto(ambiente));
+}
+
+TCertificadosConf::TCertificadosConf(const std::string& cnpjEmitente) {
+    DefinirCNPJEmitente(cnpjEmitente);
+}
+
+void TCertificadosConf::DefinirNumeroSerie(const std::string& numero) {
+    numeroSerie_ = Aparar(Maiusculas(Substituir(numero, " ", "")));
+}
+
+void TCertificadosConf::DefinirCNPJEmitente(const std::string& cnpj) {
+    cnpjEmitente_ = FiltrarDigitos(cnpj);
+}
+
+std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() {
+    if (certificado_) {
+        return certificado_;
+    }
+    RepositorioCertificados repositorio(Repositorio, Senha);
+    const std::time_t agora = std::time(nullptr);
+    auto valido = [agora](const CertificadoDigital& c) { return agora <= c.Validade(); };
+    auto procurar = [&](auto condicao) -> std::shared_ptr<const CertificadoDigital> {
+        for (const auto& c : repositorio.Certificados()) {
+            if (valido(*c) && condicao(*c)) {
+                return c;
+            }
+        }
+        return nullptr;
+    };
+    std::shared_ptr<const CertificadoDigital> achado;
+    if (!numeroSerie_.empty()) {
+        std::string serie = NormalizarNumeroSerie(numeroSerie_);
+        achado = procurar([&](const CertificadoDigital& c) { return c.NumeroSerie() == serie; });
+    }
+    if (!achado) {
+        achado = procurar(
+            [&](const CertificadoDigital& c) { return ContemTexto(c.Sujeito(), cnpjEmitente_); });
+    }
+    if (!achado) {
+        std::string raiz = cnpjEmitente_.substr(0, 8);
+        achado =
+            procurar([&](const CertificadoDigital& c) { return ContemTexto(c.Sujeito(), raiz); });
+    }
+    if (!achado) {
+        throw Erro("Certificado Digital nao encontrado!");
+    }
+    certificado_ = achado;
+    return certificado_;
+}
+
+}  // namespace travio

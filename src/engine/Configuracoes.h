@@ -1,0 +1,102 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "document/Enumeracoes.h"
+#include "platform/RepositorioCertificados.h"
+
+namespace travio {
+
+class TGeralConf {
+public:
+    TTipoEmissao FormaEmissao() const { return formaEmissao_; }
+    int FormaEmissaoCodigo() const { return formaEmissaoCodigo_; }
+    void DefinirFormaEmissao(TTipoEmissao forma);
+
+    bool Salvar = false;
+    std::string PathSalvar;
+    std::string PathSalvarPDF;
+    std::string PathSalvarXML;
+    std::string AbrirPDFAuto;
+    std::string TZD;
+    std::string PathSchemas;
+
+    // PathSalvar when it is set, else the program's folder.
+    std::string PastaSalvar() const;
+
+    // Stores a signed document, a request or an answer in PathSalvar.
+    bool SalvarArquivo(const std::string& nome, const std::string& texto) const;
+
+    // Stores a processed document in PathSalvarXML; an older file of the same name is kept
+    // under a dated name.
+    bool SalvarProcessado(const std::string& nome, const std::string& texto) const;
+
+private:
+    TTipoEmissao formaEmissao_ = TTipoEmissao::teNormal;
+    int formaEmissaoCodigo_ = 1;
+};
+
+class TWebServicesConf {
+public:
+    bool Visualizar = false;
+    const std::string& UF() const { return uf_; }
+    int UFCodigo() const { return ufCodigo_; }
+    // Only the 27 upper-case abbreviations are accepted; anything else fails with "UF inválida"
+    // and leaves the state as it was.
+    void DefinirUF(const std::string& uf);
+
+    TTipoAmbiente Ambiente() const { return ambiente_; }
+    int AmbienteCodigo() const { return ambienteCodigo_; }
+    void DefinirAmbiente(TTipoAmbiente ambiente);
+
+    std::string ProxyHost;
+    std::string ProxyPort;
+    std::string ProxyUser;
+    std::string ProxyPass;
+
+    std::string EnderecoProducao = "https://mdfe.svrs.rs.gov.br";
+    std::string EnderecoHomologacao = "https://mdfe-homologacao.svrs.rs.gov.br";
+    std::string CACertificados;
+    int TimeOut = 60;
+
+private:
+    std::string uf_ = "SP";
+    int ufCodigo_ = 35;
+    TTipoAmbiente ambiente_ = TTipoAmbiente::taHomologacao;
+    int ambienteCodigo_ = 2;
+};
+
+class TCertificadosConf {
+public:
+    explicit TCertificadosConf(const std::string& cnpjEmitente = "");
+
+    const std::string& NumeroSerie() const { return numeroSerie_; }
+    void DefinirNumeroSerie(const std::string& numero);
+
+    const std::string& CNPJEmitente() const { return cnpjEmitente_; }
+    void DefinirCNPJEmitente(const std::string& cnpj);
+
+    std::string Repositorio;
+    std::string Senha;
+
+    // The issuer's certificate: the configured serial number, else the full CNPJ in the
+    // subject, else its root; only certificates that have not expired. Kept once found.
+    std::shared_ptr<const CertificadoDigital> ObterCertificado();
+
+private:
+    std::string numeroSerie_;
+    std::string cnpjEmitente_;
+    std::shared_ptr<const CertificadoDigital> certificado_;
+};
+
+class TConfiguracoes {
+public:
+    explicit TConfiguracoes(const std::string& cnpjEmitente = "") : Certificados(cnpjEmitente) {}
+
+    TGeralConf Geral;
+    TWebServicesConf WebServices;
+    TCertificadosConf Certificados;
+};
+
+}  // namespace travio

@@ -1,0 +1,237 @@
+#include "platform/RepositorioCertificados.h"
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/Arquivos.h"
+#include "platform/Charset.h"
+#include "platform/Texto.h"
+
+namespace travio {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LiberarBio {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+using PonteiroBio = std::unique_ptr<BIO, LiberarBio>;
+
+struct LiberarPkcs12 {
+    void operator()(PKCS12* p) const { PKCS12_free(p); }
+};
+
+std::string TextoDoBio(BIO* bio) {
+    char* dados = nullptr;
+    long tamanho = BIO_get_mem_data(bio, &dados);
+    return tamanho > 0 ? std::string(dados, static_cast<size_t>(tamanho)) : std::string();
+}
+
+std::string SerialHexadecimal(X509* certificado) {
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> numero(
+        ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificado), nullptr), BN_free);
+    if (!numero) {
+        return std::string();
+    }
+    char* hex = BN_bn2hex(numero.get());
+    std::string texto = hex ? hex : "";
+    OPENSSL_free(hex);
+    return NormalizarNumeroSerie(texto);
+}
+
+std::string SujeitoEmUmaLinha(X509* certificado) {
+    PonteiroBio bio(BIO_new(BIO_s_mem()));
+    X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificado), 0,
+                       XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+    return Utf8ParaAnsi(TextoDoBio(bio.get()));
+}
+
+std::time_t ValidadeDe(X509* certificado) {
+    std::tm t{};
+    if (ASN1_TIME_to_tm(X509_get0_notAfter(certificado), &t) != 1) {
+        return 0;
+    }
+    return timegm(&t);
+}
+
+// A1 certificates as issued are often protected with algorithms that OpenSSL 3 keeps in its
+// legacy provider.
+class Provedores {
+  public:
+    Provedores()
+        : legado_(OSSL_PROVIDER_load(nullptr, "legacy")),
+          padrao_(OSSL_PROVIDER_load(nullptr, "default")) {}
+    ~Provedores() {
+        if (padrao_) {
+            OSSL_PROVIDER_unload(padrao_);
+        }
+        if (legado_) {
+            OSSL_PROVIDER_unload(legado_);
+        }
+    }
+    Provedores(const Provedores&) = delete;
+    Provedores& operator=(const Provedores&) = delete;
+
+  private:
+    OSSL_PROVIDER* legado_;
+    OSSL_PROVIDER* padrao_;
+};
+
+void CarregarProvedores() {
+    static const Provedores provedores;
+}
+
+int SenhaDoArquivo(char* buffer, int tamanho, int, void* senha) {
+    const auto* texto = static_cast<const std::string*>(senha);
+    int n = std::min<int>(tamanho, static_cast<int>(texto->size()));
+    std::copy_n(texto->data(), n, buffer);
+    return n;
+}
+
+std::shared_ptr<const CertificadoDigital> AbrirPkcs12(const std::string& caminho,
+                                                      const std::string& senha) {
+    std::string conteudo = LerArquivo(caminho);
+    PonteiroBio bio(BIO_new_mem_buf(conteudo.data(), static_cast<int>(conteudo.size())));
+    std::unique_ptr<PKCS12, LiberarPkcs12> pacote(d2i_PKCS12_bio(bio.get(), nullptr));
+    if (!pacote) {
+        return nullptr;
+    }
+    EVP_PKEY* chave = nullptr;
+    X509* certificado = nullptr;
+    STACK_OF(X509)* outros = nullptr;
+    if (PKCS12_parse(pacote.get(), senha.c_str(), &chave, &certificado, &outros) != 1) {
+        return nullptr;
+    }
+    PonteiroChave chaveSegura(chave);
+    PonteiroX509 certificadoSeguro(certificado);
+    std::vector<PonteiroX509> cadeia;
+    while (outros && sk_X509_num(outros) > 0) {
+        cadeia.emplace_back(sk_X509_shift(outros));
+    }
+    sk_X509_free(outros);
+    if (!certificadoSeguro || !chaveSegura) {
+        return nullptr;
+    }
+    return std::make_shared<CertificadoDigital>(caminho, std::move(certificadoSeguro),
+                                                std::move(chaveSegura), std::move(cadeia));
+}
+
+std::shared_ptr<const CertificadoDigital> AbrirParPem(const std::string& caminhoCrt,
+                                                      const std::string& caminhoChave,
+                                                      const std::string& senha) {
+    std::string crt = LerArquivo(caminhoCrt);
+    std::string key = LerArquivo(caminhoChave);
+    PonteiroBio bioCrt(BIO_new_mem_buf(crt.data(), static_cast<int>(crt.size())));
+    PonteiroBio bioChave(BIO_new_mem_buf(key.data(), static_cast<int>(key.size())));
+    PonteiroX509 certificado(PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr));
+    std::string senhaCopia = senha;
+    PonteiroChave chave(
+        PEM_read_bio_PrivateKey(bioChave.get(), nullptr, SenhaDoArquivo, &senhaCopia));
+    OPENSSL_cleanse(senhaCopia.data(), senhaCopia.size());
+    if (!certificado || !chave) {
+        return nullptr;
+    }
+    std::vector<PonteiroX509> cadeia;
+    while (X509* proximo = PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr)) {
+        cadeia.emplace_back(proximo);
+    }
+    return std::make_shared<CertificadoDigital>(caminhoCrt, std::move(certificado),
+                                                std::move(chave), std::move(cadeia));
+}
+
+bool TerminaCom(const std::string& nome, const std::string& extensao) {
+    return nome.size() >= extensao.size() &&
+           Maiusculas(nome.substr(nome.size() - extensao.size())) == Maiusculas(extensao);
+}
+
+std::vector<std::string> ArquivosDaPasta(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    std::error_code erro;
+    for (fs::directory_iterator it(AnsiParaUtf8(pasta), erro), fim; !erro && it != fim;
+         it.increment(erro)) {
+        if (it->is_regular_file(erro)) {
+            nomes.push_back(Utf8ParaAnsi(it->path().filename().string()));
+        }
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+}  // namespace
+
+std::string NormalizarNumeroSerie(const std::string& numero) {
+    std::string texto;
+    for (char c : Maiusculas(numero)) {
+        if (c != ' ' && c != ':') {
+            texto += c;
+        }
+    }
+    size_t primeiro = texto.find_first_not_of('0');
+    return primeiro == std::string::npos ? std::string(texto.empty() ? "" : "0")
+                                         : texto.substr(primeiro);
+}
+
+CertificadoDigital::CertificadoDigital(std::string arquivo, PonteiroX509 certificado,
+                                       PonteiroChave chave, std::vector<PonteiroX509> cadeia)
+    : arquivo_(std::move(arquivo)),
+      certificado_(std::move(certificado)),
+      chave_(std::move(chave)),
+      cadeia_(std::move(cadeia)),
+      numeroSerie_(SerialHexadecimal(certificado_.get())),
+      sujeito_(SujeitoEmUmaLinha(certificado_.get())),
+      validade_(ValidadeDe(certificado_.get())) {}
+
+std::string CertificadoDigital::CertificadoBase64() const {
+    unsigned char* der = nullptr;
+    int tamanho = i2d_X509(certificado_.get(), &der);
+    if (tamanho <= 0) {
+        return std::string();
+    }
+    std::string base64(static_cast<size_t>(4 * ((tamanho + 2) / 3)) + 1, '\0');
+    int escritos = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der, tamanho);
+    OPENSSL_free(der);
+    base64.resize(static_cast<size_t>(escritos));
+    return base64;
+}
+
+RepositorioCertificados::RepositorioCertificados(const std::string& pasta,
+                                                 const std::string& senha) {
+    CarregarProvedores();
+    std::vector<std::string> nomes = ArquivosDaPasta(pasta);
+    for (const auto& nome : nomes) {
+        std::string caminho = JuntarCaminho(pasta, nome);
+        std::shared_ptr<const CertificadoDigital> certificado;
+        try {
+            if (TerminaCom(nome, ".pfx") || TerminaCom(nome, ".p12")) {
+                certificado = AbrirPkcs12(caminho, senha);
+            } else if (TerminaCom(nome, ".crt")) {
+                std::string chave = caminho.substr(0, caminho.size() - 4) + ".key";
+                if (!ArquivoExiste(chave)) {
+                    continue;
+                }
+                certificado = AbrirParPem(caminho, chave, senha);
+            } else {
+                continue;
+            }
+        } catch (const std::exception&) {
+            certificado = nullptr;
+        }
+        ERR_clear_error();
+        if (certificado &&
+            X509_check_private_key(certificado->Certificado(), certificado->Chave()) == 1) {
+            certificados_.push_back(std::move(certificado));
+        } else {
+            ERR_clear_error();
+            ignorados_.push_back(nome);
+        }
+    }
+}
+
+}  // namespace travio

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/Configuracoes.h"
+#include "platform/Erro.h"
+#include "support/Instalacao.h"
+#include "support/PastaTemporaria.h"
+
+namespace travio {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kCNPJ = "12345678000195";
+
+class ObterCertificado : public ::testing::Test {
+protected:
+    void Instalar(const std::string& arquivo, const std::string& comoNome = "") {
+        fs::copy_file(teste::PastaCertificadosTeste() + "/" + arquivo,
+                      loja.Caminho() / (comoNome.empty() ? arquivo : comoNome));
+    }
+    TCertificadosConf Configuracao(const std::string& numeroSerie = "",
+                                   const std::string& senha = teste::kSenhaCertificados) {
+        TCertificadosConf conf(kCNPJ);
+        conf.Repositorio = loja.Caminho().string();
+        conf.Senha = senha;
+        conf.DefinirNumeroSerie(numeroSerie);
+        return conf;
+    }
+    std::string Escolhido(TCertificadosConf conf) {
+        return fs::path(conf.ObterCertificado()->Arquivo()).filename().string();
+    }
+    teste::PastaTemporaria loja;
+};
+
+TEST_F(ObterCertificado, ExpiredSerialNumberGivesWayToValidCertificateOfTheIssuer) {
+    Instalar("vencido.pfx", "a-vencido.pfx");
+    Instalar("emitente.pfx");
+    EXPECT_EQ(Escolhido(Configuracao("00 F0 0D")), "emitente.pfx");
+}
+
+TEST_F(ObterCertificado, SerialNumberComesFirstWhateverItsCaseBlanksAndZeros) {
+    Instalar("emitente.pfx");
+    Instalar("filial.pfx");
+    EXPECT_EQ(Escolhido(Configuracao(" 00 2b 3c 4d ")), "filial.pfx");
+}
+
+TEST_F(ObterCertificado, FullCnpjBeatsRootNumberWhateverTheOrder) {
+    Instalar("filial.pfx", "a-filial.pfx");
+    Instalar("emitente.pfx", "b-emitente.pfx");
+    Instalar("outra.pfx", "0-outra.pfx");
+    EXPECT_EQ(Escolhido(Configuracao()), "b-emitente.pfx");
+}
+
+TEST_F(ObterCertificado, RootNumberIsTheLastResort) {
+    Instalar("outra.pfx");
+    Instalar("filial.pfx");
+    EXPECT_EQ(Escolhido(Configuracao("999999")), "filial.pfx");
+}
+
+TEST_F(ObterCertificado, PemPairServesAsWellAsPkcs12) {
+    Instalar("emitente.crt", "par.crt");
+    Instalar("emitente.key", "par.key");
+    auto certificado = Configuracao().ObterCertificado();
+    EXPECT_EQ(certificado->NumeroSerie(), "1A2B3C");
+    EXPECT_NE(certificado->Sujeito().find(kCNPJ), std::string::npos);
+    EXPECT_NE(certificado->Chave(), nullptr);
+}
+
+TEST_F(ObterCertificado, UnreadableFilesAreSkipped) {
+    Instalar("outrasenha.pfx", "a-outrasenha.pfx");
+    teste::GravarTudo((loja.Caminho() / "b-lixo.pfx").string(), "isto nao e um pkcs12");
+    Instalar("emitente.crt", "c-sem-chave.crt");
+    Instalar("emitente.pfx", "d-emitente.pfx");
+    EXPECT_EQ(Escolhido(Configuracao()), "d-emitente.pfx");
+
+    RepositorioCertificados repositorio(loja.Caminho().string(), teste::kSenhaCertificados);
+    EXPECT_EQ(repositorio.Certificados().size(), 1u);
+    EXPECT_EQ(repositorio.Ignorados(),
+              (std::vector<std::string>{"a-outrasenha.pfx", "b-lixo.pfx"}));
+}
+
+TEST_F(ObterCertificado, NothingUsableGivesTheMessageWithoutThePassword) {
+    struct Caso {
+        std::vector<std::string> arquivos;
+        std::string senha;
+    };
+    const Caso casos[] = {
+        {{}, teste::kSenhaCertificados},
+        {{"vencido.pfx"}, teste::kSenhaCertificados},
+        {{"emitente.pfx"}, "senha-errada-123"},
+        {{"outra.pfx"}, teste::kSenhaCertificados},
+    };
+    for (const auto& caso : casos) {
+        fs::remove_all(loja.Caminho());
+        fs::create_directories(loja.Caminho());
+        for (const auto& arquivo : caso.arquivos) {
+            Instalar(arquivo);
+        }
+        try {
+            Configuracao("", caso.senha).ObterCertificado();
+            ADD_FAILURE() << "found a certificate with " << caso.arquivos.size() << " files";
+        } catch (const Erro& e) {
+            EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
+        }
+    }
+}
+
+TEST_F(ObterCertificado, MissingStoreFolderIsAnEmptyStore) {
+    TCertificadosConf conf(kCNPJ);
+    conf.Repositorio = (loja.Caminho() / "nao-existe").string();
+    EXPECT_THROW(conf.ObterCertificado(), Erro);
+}
+
+TEST_F(ObterCertificado, FoundCertificateIsKeptForTheRun) {
+    Instalar("emitente.pfx");
+    TCertificadosConf conf = Configuracao();
+    auto primeiro = conf.ObterCertificado();
+    fs::remove(loja.Caminho() / "emitente.pfx");
+    EXPECT_EQ(conf.ObterCertificado(), primeiro);
+}
+
+}  // namespace
+}  // namespace travio

@@ -1,0 +1,243 @@
+#include "frontend/Configuracao.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "document/DataHora.h"
+#include "engine/KoraCTe.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "support/PastaTemporaria.h"
+#include "support/Processo.h"
+
+namespace travio {
+namespace {
+
+class CarregarConfiguracaoTest : public ::testing::Test {
+  protected:
+    std::string Pastas() const {
+        std::string p = pasta.Caminho().string() + "/";
+        return "[Geral]\nPathSalvar=" + p + "s/\nPathSalvarPDF=" + p + "p/\nPathSalvarXML=" + p +
+               "x/\n";
+    }
+    void Carregar(const std::string& texto) {
+        std::string arquivo = pasta.Arquivo("travio.ini");
+        teste::GravarTudo(arquivo, texto);
+        motor.reset();
+        execucao = ConfiguracaoExecucao{};
+        CarregarConfiguracao(arquivo, motor, execucao);
+    }
+    std::string ErroAoCarregar(const std::string& texto) {
+        try {
+            Carregar(texto);
+        } catch (const Erro& e) {
+            return e.what();
+        }
+        return "";
+    }
+    TConfiguracoes& Conf() { return motor->Configuracoes; }
+
+    teste::PastaTemporaria pasta;
+    std::unique_ptr<TKoraCTe> motor;
+    ConfiguracaoExecucao execucao;
+};
+
+TEST_F(CarregarConfiguracaoTest, NamesMatchWithoutCaseOrBlanks) {
+    std::string p = pasta.Caminho().string() + "/";
+    Carregar("[ GERAL ]\r\n  pathsalvar =" + p + "a/b/c/\r\npathSALVARpdf=" + p +
+             "p/\r\nPathSalvarXml = " + p +
+             "x/\r\n[webservice]\r\n uf = SC \r\n[emitente]\r\n"
+             "cnpj=12.345.678/0001-95\r\n");
+    EXPECT_EQ(Conf().Geral.PathSalvar, p + "a/b/c/");
+    EXPECT_TRUE(std::filesystem::is_directory(p + "a/b/c"));
+    EXPECT_EQ(Conf().WebServices.UF(), "SC");
+    EXPECT_EQ(Conf().WebServices.UFCodigo(), 42);
+    EXPECT_EQ(execucao.Emitente.CNPJ, "12345678000195");
+    EXPECT_EQ(Conf().Certificados.CNPJEmitente(), "12345678000195");
+    EXPECT_TRUE(Conf().Geral.Salvar);
+}
+
+TEST_F(CarregarConfiguracaoTest, AbsentKeysTakeDefaultsAndEmptyKeysStayEmpty) {
+    Carregar(Pastas());
+    EXPECT_EQ(execucao.ArquivoLOG, "vanto.log");
+    EXPECT_EQ(execucao.Sistema, "demo");
+    EXPECT_EQ(Conf().Geral.AbrirPDFAuto, "N");
+    EXPECT_EQ(Conf().WebServices.UF(), "RS");
+    EXPECT_EQ(Conf().WebServices.Ambiente(), TTipoAmbiente::taHomologacao);
+    EXPECT_EQ(Conf().WebServices.TimeOut, 60);
+    EXPECT_EQ(Conf().WebServices.EnderecoHomologacao, "https://mdfe-homologacao.svrs.rs.gov.br");
+    EXPECT_TRUE(execucao.Email.TLS);
+
+    Carregar(Pastas() + "ArquivoLOG=\nSistema=ERP Frota\n[Email]\nTLS=\n");
+    EXPECT_EQ(execucao.ArquivoLOG, "");
+    EXPECT_EQ(execucao.Sistema, "erp frota");
+    EXPECT_FALSE(execucao.Email.TLS);
+}
+
+TEST_F(CarregarConfiguracaoTest, EnvironmentIsProductionOnlyForExactlyOne) {
+    const std::pair<const char*, TTipoAmbiente> casos[] = {
+        {"1", TTipoAmbiente::taProducao},    {"01", TTipoAmbiente::taHomologacao},
+        {"2", TTipoAmbiente::taHomologacao}, {"", TTipoAmbiente::taHomologacao},
+        {"1 ", TTipoAmbiente::taProducao},   {"producao", TTipoAmbiente::taHomologacao},
+    };
+    for (const auto& [valor, esperado] : casos) {
+        Carregar(Pastas() + "[WebService]\nAmbiente=" + valor + "\n");
+        EXPECT_EQ(Conf().WebServices.Ambiente(), esperado) << valor;
+        EXPECT_EQ(Conf().WebServices.AmbienteCodigo(),
+                  esperado == TTipoAmbiente::taProducao ? 1 : 2);
+    }
+}
+
+TEST_F(CarregarConfiguracaoTest, EmissionFormIsNormalOnlyForOne) {
+    const std::pair<const char*, TTipoEmissao> casos[] = {
+        {"1", TTipoEmissao::teNormal},
+        {"2", TTipoEmissao::teContingencia},
+        {"5", TTipoEmissao::teContingencia},
+        {"abc", TTipoEmissao::teNormal},
+    };
+    for (const auto& [valor, esperado] : casos) {
+        Carregar(Pastas() + "FormaEmissao=" + valor + "\n");
+        EXPECT_EQ(Conf().Geral.FormaEmissao(), esperado) << valor;
+    }
+}
+
+TEST_F(CarregarConfiguracaoTest, StateMustBeOneOfTheTwentySevenInUpperCase) {
+    for (const char* uf : {"rs", "XX", "", "EX", "R S"}) {
+        EXPECT_EQ(ErroAoCarregar(Pastas() + "[WebService]\nUF=" + uf + "\n"), Ansi("UF inválida"))
+            << uf;
+    }
+}
+
+TEST_F(CarregarConfiguracaoTest, FoldersMustExistOrBeCreated) {
+    std::string p = pasta.Caminho().string() + "/";
+    teste::GravarTudo(p + "arquivo", "x");
+    const std::string casos[] = {
+        "[Geral]\nPathSalvar=\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+        "[Geral]\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+        "[Geral]\nPathSalvar=" + p + "arquivo/sub/\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p +
+            "\n",
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(ErroAoCarregar(caso), "Unable to create directory") << caso;
+    }
+}
+
+TEST_F(CarregarConfiguracaoTest, MailFlagsFollowTheKeysAndThePort) {
+    struct Caso {
+        std::string linhas;
+        bool ssl;
+        bool tls;
+    };
+    const Caso casos[] = {
+        {"Port=465\n", true, true},
+        {"Port=587\n", false, true},
+        {"Port=25\nTLS=N\n", false, false},
+        {"Port=587\nSSL= s \n", true, true},
+        {"Port=465\nSSL=N\nTLS=sim\n", false, true},
+        {"Port=\n", true, true},
+    };
+    for (const auto& caso : casos) {
+        Carregar(Pastas() + "[Email]\n" + caso.linhas);
+        EXPECT_EQ(execucao.Email.SSL, caso.ssl) << caso.linhas;
+        EXPECT_EQ(execucao.Email.TLS, caso.tls) << caso.linhas;
+    }
+}
+
+TEST_F(CarregarConfiguracaoTest, ProxyAndLinuxSettingsAreRead) {
+    Carregar(Pastas() +
+             "PathSchemas=/opt/schemas\n[Proxy]\nHost=proxy.local\nPorta=3128\n"
+             "User=frota\nPass=p@ss\n[Certificado]\nRepositorio=/opt/certs\nSenha=s3nha\n"
+             "NumSerie=00 ab "
+             "cd\n[WebService]\nTimeOut=15\nEnderecoHomologacao=https://127.0.0.1:8443\n");
+    EXPECT_EQ(Conf().WebServices.ProxyHost, "proxy.local");
+    EXPECT_EQ(Conf().WebServices.ProxyPort, "3128");
+    EXPECT_EQ(Conf().WebServices.ProxyUser, "frota");
+    EXPECT_EQ(Conf().WebServices.ProxyPass, "p@ss");
+    EXPECT_EQ(Conf().WebServices.TimeOut, 15);
+    EXPECT_EQ(Conf().WebServices.EnderecoHomologacao, "https://127.0.0.1:8443");
+    EXPECT_EQ(Conf().Geral.PathSchemas, "/opt/schemas");
+    EXPECT_EQ(Conf().Certificados.Repositorio, "/opt/certs");
+    EXPECT_EQ(Conf().Certificados.Senha, "s3nha");
+    EXPECT_EQ(Conf().Certificados.NumeroSerie(), "00ABCD");
+}
+
+TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheSystem) {
+    std::string hoje = FormatarDataHora("dd/mm/yyyy", Hoje());
+    std::string amanha = FormatarDataHora("dd/mm/yyyy", TDateTime{Hoje().valor + 1.0});
+    Carregar(Pastas() + "[TZD]\nAntes=-03:00\nData=" + hoje + "\nApartir=-02:00\n");
+    EXPECT_EQ(Conf().Geral.TZD, "-02:00");
+    Carregar(Pastas() + "[TZD]\nAntes=-04:00\nData=" + amanha + "\nApartir=-02:00\n");
+    EXPECT_EQ(Conf().Geral.TZD, "-04:00");
+    Carregar(Pastas() + "[TZD]\nAntes=-04:00\nData=31/02/2018\nApartir=-02:00\n");
+    EXPECT_EQ(Conf().Geral.TZD, FusoHorarioSistema());
+}
+
+TEST(AjustarTZD, DateTextThatIsNoDateChangesNothing) {
+    for (const char* data : {"", "xx/11/2018", "31/11/2018", "1/11/2018"}) {
+        EXPECT_EQ(AjustarTZD("-03:00", "-05:00", data, "-02:00"), "-03:00") << data;
+    }
+    EXPECT_EQ(AjustarTZD("-03:00", "", "01/01/2000", ""), "-03:00");
+}
+
+// Run by ChangeDayUnderFakeTime in a process whose clock faketime has set.
+TEST(AjustarTZD, FollowsTheSystemClock) {
+    const char* esperado = std::getenv("TRAVIO_TZD_ESPERADO");
+    if (!esperado) {
+        GTEST_SKIP() << "runs only under faketime";
+    }
+    EXPECT_EQ(AjustarTZD("", "-03:00", "01/11/2018", "-02:00"), esperado);
+}
+
+TEST(AjustarTZD, ChangeDayUnderFakeTime) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"2018-10-31 23:59:00", "-03:00"},
+        {"2018-11-01 00:01:00", "-02:00"},
+        {"2019-03-01 12:00:00", "-02:00"},
+    };
+    for (const auto& [agora, esperado] : casos) {
+        auto r =
+            teste::Executar({"faketime", agora, std::filesystem::read_symlink("/proc/self/exe"),
+                             "--gtest_filter=AjustarTZD.FollowsTheSystemClock"},
+                            "",
+                            {std::string("TRAVIO_TZD_ESPERADO=") + esperado,
+                             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+        EXPECT_EQ(r.status, 0) << agora << "\n" << r.saida;
+        EXPECT_NE(r.saida.find("[  PASSED  ] 1 test"), std::string::npos) << r.saida;
+    }
+}
+
+class ZonaHoraria : public ::testing::Test {
+  protected:
+    void Usar(const char* zona) {
+        setenv("TZ", zona, 1);
+        tzset();
+    }
+    void TearDown() override {
+        unsetenv("TZ");
+        tzset();
+    }
+};
+
+TEST_F(ZonaHoraria, SystemOffsetFollowsTheZoneDatabase) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"America/Sao_Paulo", "-03:00"}, {"America/Manaus", "-04:00"},
+        {"America/Noronha", "-02:00"},   {"UTC", "+00:00"},
+        {"Asia/Kolkata", "+05:30"},      {"America/St_Johns", "-03:30"},
+    };
+    for (const auto& [zona, esperado] : casos) {
+        Usar(zona);
+        // St. John's observes daylight saving; the check only needs its sign and minutes.
+        if (std::string(zona) == "America/St_Johns") {
+            EXPECT_EQ(FusoHorarioSistema().substr(3), ":30");
+            EXPECT_EQ(FusoHorarioSistema()[0], '-');
+            continue;
+        }
+        EXPECT_EQ(FusoHorarioSistema(), esperado) << zona;
+    }
+}
+
+}  // namespace
+}  // namespace travio

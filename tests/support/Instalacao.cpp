@@ -1,0 +1,53 @@
+#include "support/Instalacao.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace travio::teste {
+namespace fs = std::filesystem;
+
+std::string PastaCertificadosTeste() {
+    std::string pasta = std::string(TRAVIO_TEST_DATA_DIR) + "/certificados";
+    if (!fs::exists(pasta + "/pronto")) {
+        auto r = Executar({std::string(TRAVIO_SOURCE_DIR) + "/tests/support/gerar-certificados",
+                           pasta});
+        if (r.status != 0 || !fs::exists(pasta + "/pronto")) {
+            throw std::runtime_error("could not make test certificates: " + r.saida);
+        }
+    }
+    return pasta;
+}
+
+Instalacao::Instalacao() {
+    fs::copy_file(TRAVIO_BINARY, pasta_.Caminho() / "travio");
+    fs::create_directories(pasta_.Caminho() / "Certificados");
+    fs::copy(TRAVIO_SCHEMAS_DIR, pasta_.Caminho() / "Schemas");
+}
+
+std::string Instalacao::ConfiguracaoBasica(const std::string& pasta) {
+    return "[Certificado]\r\nSenha=" + std::string(kSenhaCertificados) +
+           "\r\n[Geral]\r\nPathSalvar=" + pasta + "salvar/\r\nPathSalvarPDF=" + pasta +
+           "pdf/\r\nPathSalvarXML=" + pasta + "xml/\r\nArquivoLOG=" + pasta +
+           "travio.log\r\nArquivoSaidaPadrao=" + pasta + "resultado.txt\r\n" +
+           "[WebService]\r\nUF=RS\r\nAmbiente=2\r\n"
+           "[Emitente]\r\nCNPJ=12.345.678/0001-95\r\nCodCidade=4314902\r\n";
+}
+
+void Instalacao::GravarConfiguracao(const std::string& secoes) {
+    GravarTudo(ArquivoConfiguracao(), secoes);
+}
+
+void Instalacao::InstalarCertificado(const std::string& arquivo) const {
+    fs::copy_file(PastaCertificadosTeste() + "/" + arquivo,
+                  pasta_.Caminho() / "Certificados" / arquivo,
+                  fs::copy_options::overwrite_existing);
+}
+
+ResultadoProcesso Instalacao::Executar(const std::vector<std::string>& argumentos,
+                                       const std::vector<std::string>& ambiente) const {
+    std::vector<std::string> linha{Caminho("travio")};
+    linha.insert(linha.end(), argumentos.begin(), argumentos.end());
+    return teste::Executar(linha, pasta_.Caminho().string(), ambiente);
+}
+
+}  // namespace travio::teste

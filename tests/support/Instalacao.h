@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/PastaTemporaria.h"
+#include "support/Processo.h"
+
+namespace travio::teste {
+
+// The test certificates (made once per build folder): ca.pem, emitente.pfx, vencido.pfx,
+// filial.pfx, outra.pfx, outrasenha.pfx, servidor.crt/.key, each .crt/.key pair too.
+std::string PastaCertificadosTeste();
+inline const char* kSenhaCertificados = "senha-de-teste";
+
+// A program installed in a folder of its own, as a carrier would have it: the executable, its
+// configuration file beside it, the certificate store and the schemas.
+class Instalacao {
+public:
+    Instalacao();
+
+    std::string Pasta() const { return pasta_.Caminho().string() + "/"; }
+    std::string Caminho(const std::string& nome) const { return pasta_.Arquivo(nome); }
+    std::string ArquivoConfiguracao() const { return Caminho("travio.ini"); }
+
+    // A configuration whose folders lie inside the installation; `extra` lines are appended
+    // (later keys of the same section override nothing: write whole sections there).
+    void GravarConfiguracao(const std::string& secoes);
+    static std::string ConfiguracaoBasica(const std::string& pasta);
+
+    // Copies a certificate of the test set into the store.
+    void InstalarCertificado(const std::string& arquivo) const;
+
+    ResultadoProcesso Executar(const std::vector<std::string>& argumentos,
+                               const std::vector<std::string>& ambiente = {}) const;
+
+private:
+    PastaTemporaria pasta_;
+};
+
+}  // namespace travio::teste
