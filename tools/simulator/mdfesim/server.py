@@ -97,6 +97,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.rfile.read(length)
 
     def send(self, status, body, content_type):
+        self.answer = (status, body)
+        # Logged before the answer leaves, so that a test reading the log
+        # right after its answer finds the call there.
+        self.log_call()
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
@@ -105,7 +109,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
         self.wfile.flush()
-        self.answer = (status, body)
 
     def send_fault(self, text, code="soap:Receiver"):
         self.send(500, soap.fault(text, code), "application/soap+xml; charset=utf-8")
@@ -129,6 +132,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- HTTP methods ------------------------------------------------------
 
     def do_GET(self):
+        self.logged = True  # only POSTs are calls
         service = soap.BY_PATH.get(urllib.parse.urlsplit(self.path).path.lower())
         if service is None:
             self.send_html(404, "404 - Não encontrado", "Recurso não encontrado.")
@@ -140,10 +144,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer = None
         self.mode = None
         self.cstat = None
-        body = b""
-        service = soap.BY_PATH.get(urllib.parse.urlsplit(self.path).path.lower())
+        self.logged = False
+        self.body = b""
+        self.service = service = soap.BY_PATH.get(urllib.parse.urlsplit(self.path).path.lower())
         try:
-            body = self.read_body()
+            self.body = body = self.read_body()
             if body is None:
                 self.close_connection = True
                 self.send_html(413, "413 - Requisição muito grande", "Requisição muito grande.")
@@ -158,9 +163,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log_exception()
             self.close_connection = True
         finally:
-            self.log_call(service, body)
+            self.log_call()
 
-    def log_call(self, service, body):
+    def log_call(self):
+        if self.logged:
+            return
+        self.logged = True
+        service, body = self.service, self.body
         status, response = self.answer or (None, None)
         try:
             store.log_call(
@@ -247,3 +256,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return False
 
     subject = None
+    answer = None
+    mode = None
+    cstat = None
+    body = b""
+    service = None
+    logged = False

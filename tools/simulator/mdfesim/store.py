@@ -163,10 +163,10 @@ def list_rules(path):
 
 # --- call log ----------------------------------------------------------------
 
-def log_call(path, **fields):
+def log_call(db, **fields):
     fields.setdefault("at", time.strftime("%Y-%m-%dT%H:%M:%S"))
     cols = ", ".join(fields)
     marks = ", ".join("?" for _ in fields)
-    with transaction(path) as con:
+    with transaction(db) as con:
         return con.execute("INSERT INTO calls (%s) VALUES (%s)" % (cols, marks),
                            tuple(fields.values())).lastrowid

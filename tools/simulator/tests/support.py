@@ -38,7 +38,7 @@ SCHEMAS = os.environ.get("MDFE_SCHEMAS", DEFAULT_SCHEMAS)
 DS = "http://www.w3.org/2000/09/xmldsig#"
 
 CNPJ = "11222333000181"          # the issuer of most tests (valid check digits)
-OTHER_CNPJ = "44555666000102"    # another company (different root)
+OTHER_CNPJ = "44555666000181"    # another company (different root)
 OTHER_BRANCH = "11222333000262"  # same root, other branch
 
 _schemas = None
@@ -166,7 +166,7 @@ def sign(root, signed, cert_key=None):
     with open(cert_path, "rb") as f:
         cert = x509.load_pem_x509_certificate(f.read())
     q = lambda n: "{%s}%s" % (DS, n)  # noqa: E731
-    sig = etree.SubElement(root, q("Signature"), nsmap={None: DS})
+    sig = etree.Element(q("Signature"), nsmap={None: DS})
     si = etree.SubElement(sig, q("SignedInfo"))
     etree.SubElement(si, q("CanonicalizationMethod"), Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315")
     etree.SubElement(si, q("SignatureMethod"), Algorithm="http://www.w3.org/2000/09/xmldsig#rsa-sha1")
@@ -178,7 +178,10 @@ def sign(root, signed, cert_key=None):
     dv = etree.SubElement(ref, q("DigestValue"))
     sv = etree.SubElement(sig, q("SignatureValue"))
     xc = etree.SubElement(etree.SubElement(etree.SubElement(sig, q("KeyInfo")), q("X509Data")), q("X509Certificate"))
+    # Enveloped: the digest is taken before the signature joins the tree,
+    # and SignedInfo is canonicalised in place, with what is in scope there.
     dv.text = base64.b64encode(hashlib.sha1(c14n(signed)).digest()).decode()
+    root.append(sig)
     sv.text = base64.b64encode(key.sign(c14n(si),
                                         padding.PKCS1v15(), hashes.SHA1())).decode()
     xc.text = base64.b64encode(cert.public_bytes(serialization.Encoding.DER)).decode()
@@ -442,7 +445,14 @@ class SimTestCase(unittest.TestCase):
         return ret
 
     def authorise(self, cert_key=None, **over):
-        root, key = signed_manifest(cert_key, **over)
-        ret = self.answer("reception", call(self.server, "reception", packed(root)))
-        self.assertEqual(field(ret, "cStat"), "100", field(ret, "xMotivo"))
-        return key, field(ret, "protMDFe/infProt/nProt"), root
+        return authorise(self.server, cert_key, **over)
+
+
+def authorise(server, cert_key=None, **over):
+    """Send a fresh signed manifest; (key, nProt, manifest) once authorised."""
+    root, key = signed_manifest(cert_key, **over)
+    ret = ret_element("reception", call(server, "reception", packed(root)))
+    msg = schemas().validate("retMDFe", ret)
+    assert msg is None, msg
+    assert field(ret, "cStat") == "100", field(ret, "xMotivo")
+    return key, field(ret, "protMDFe/infProt/nProt"), root
