@@ -133,7 +133,7 @@ def parse_args(argv):
     m.add_argument("--code", type=int, help="stop: cStat (default 108); html: HTTP status (default 200)")
     m.add_argument("--text", help="stop: xMotivo; fault: fault reason; html: page text")
     m.add_argument("--process", choices=("yes", "no"),
-                   help="carry the request out anyway (default: yes for delay, ns1, noresult)")
+                   help="drop, fault, html: carry the request out before misbehaving (default no)")
     m.set_defaults(func=cmd_misbehave)
 
     c = sub.add_parser("clear", help="remove misbehaviour rules")

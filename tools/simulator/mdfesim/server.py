@@ -19,10 +19,11 @@ IO_TIMEOUT = 120
 MAX_BODY = 10 * 1024 * 1024
 DEFAULT_DELAY = 90.0
 
-# Whether the request is still carried out when a mode applies: a slow or
-# half-broken authoriser often does the work and loses only the answer.
-PROCESS_BY_DEFAULT = {"delay": True, "ns1": True, "noresult": True,
-                      "fault": False, "html": False, "drop": False, "stop": False}
+# Modes that replace the answer outright; by default the request is not
+# carried out, but a half-broken authoriser often does the work and loses only
+# the answer, hence the rule's `process` flag. The other modes always do the
+# work (stop never does).
+REPLACING = ("drop", "fault", "html")
 
 SOAP_CONTENT_TYPES = ("application/soap+xml", "text/xml")
 
@@ -190,11 +191,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         rule = store.take_rule(self.server.db, service.name)
         mode = rule["mode"] if rule else None
         self.mode = mode
-        process = PROCESS_BY_DEFAULT.get(mode, True)
-        if rule and rule["process"] is not None:
-            process = bool(rule["process"])
+        process = bool(rule["process"]) if mode in REPLACING and rule["process"] is not None else False
 
-        if not process and self.misbehave_early(rule):
+        if mode in REPLACING and not process:
+            self.replace_answer(rule)
             return
 
         ctype = self.headers.get("Content-Type", "")
@@ -220,7 +220,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             outcome = sim.handle(request, Context(cert))
         self.cstat = outcome.cstat
 
-        if process and self.misbehave_early(rule):
+        if mode in REPLACING:
+            self.replace_answer(rule)
             return
         if mode == "delay":
             if self.server.stopping.wait(rule["seconds"] if rule["seconds"] is not None else DEFAULT_DELAY):
@@ -240,20 +241,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return value.strip().strip('"')
         return None
 
-    def misbehave_early(self, rule):
-        """Modes that replace the answer outright. True when one applied."""
-        mode = rule["mode"] if rule else None
+    def replace_answer(self, rule):
+        """The answer of a mode that replaces the service's own."""
+        mode = rule["mode"]
         if mode == "drop":
             self.drop()
-            return True
-        if mode == "fault":
+        elif mode == "fault":
             self.send_fault(rule["text"] or "Server was unable to process request. ---> Erro interno simulado.")
-            return True
-        if mode == "html":
+        else:
             self.send_html(rule["code"] or 200, "Serviço indisponível",
                            rule["text"] or "O serviço está temporariamente indisponível.")
-            return True
-        return False
 
     subject = None
     answer = None
