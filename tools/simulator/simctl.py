@@ -39,25 +39,28 @@ def cmd_rules(a):
 def cmd_show(a):
     con = store.connect(a.db)
     try:
-        row = con.execute("SELECT chave, tpamb, cuf, emitente, dhemi, nprot, dhrecbto, digval, cstat,"
-                          " authorised_at FROM manifests WHERE chave = ?", (a.key,)).fetchone()
-        if row is None:
-            print("unknown key", file=sys.stderr)
-            return 1
-        out = dict(row)
-        out["events"] = [dict(e) for e in con.execute(
-            "SELECT tpevento, nseq, nprot, dhregevento FROM events WHERE chave = ? ORDER BY id",
-            (a.key,))]
+        out = []
+        for row in con.execute("SELECT chave, tpamb, cuf, emitente, dhemi, nprot, dhrecbto, digval, cstat,"
+                               " authorised_at FROM manifests WHERE chave = ? ORDER BY tpamb", (a.key,)):
+            item = dict(row)
+            item["events"] = [dict(e) for e in con.execute(
+                "SELECT tpevento, nseq, nprot, dhregevento FROM events WHERE chave = ? AND tpamb = ?"
+                " ORDER BY id", (a.key, row["tpamb"]))]
+            out.append(item)
     finally:
         con.close()
-    print(json.dumps(out, indent=2, ensure_ascii=False))
+    if not out:
+        print("unknown key", file=sys.stderr)
+        return 1
+    # One object per environment that holds the key (usually one).
+    print(json.dumps(out[0] if len(out) == 1 else out, indent=2, ensure_ascii=False))
     return 0
 
 
 def cmd_xml(a):
     con = store.connect(a.db)
     try:
-        row = con.execute("SELECT xml FROM manifests WHERE chave = ?", (a.key,)).fetchone()
+        row = con.execute("SELECT xml FROM manifests WHERE chave = ? ORDER BY tpamb", (a.key,)).fetchone()
     finally:
         con.close()
     if row is None:

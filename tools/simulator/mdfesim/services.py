@@ -360,8 +360,8 @@ class Simulator:
             raise Rejection(212)
 
         with store.transaction(self.c.db) as con:
-            old = con.execute("SELECT nprot, dhrecbto FROM manifests WHERE chave = ?",
-                              (key,)).fetchone()
+            old = con.execute("SELECT nprot, dhrecbto FROM manifests WHERE chave = ? AND tpamb = ?",
+                              (key, tpamb)).fetchone()
             if old is not None:
                 text = "%s [nProt:%s][dhAut:%s]" % (reason(DUPLICATE), old["nprot"], old["dhrecbto"])
                 return Outcome(DUPLICATE, self.ret_mdfe(tpamb, cuf, DUPLICATE, text))
@@ -396,9 +396,10 @@ class Simulator:
                 raise Rejection(236)
             con = store.connect(self.c.db)
             try:
-                row = con.execute("SELECT * FROM manifests WHERE chave = ?", (key,)).fetchone()
-                events = con.execute("SELECT * FROM events WHERE chave = ? ORDER BY id",
-                                     (key,)).fetchall()
+                row = con.execute("SELECT * FROM manifests WHERE chave = ? AND tpamb = ?",
+                                  (key, tpamb)).fetchone()
+                events = con.execute("SELECT * FROM events WHERE chave = ? AND tpamb = ? ORDER BY id",
+                                     (key, tpamb)).fetchall()
             finally:
                 con.close()
             if row is None:
@@ -465,13 +466,14 @@ class Simulator:
         nprot = _t(det, N + "nProt")
 
         with store.transaction(self.c.db) as con:
-            row = con.execute("SELECT * FROM manifests WHERE chave = ?", (key,)).fetchone()
+            row = con.execute("SELECT * FROM manifests WHERE chave = ? AND tpamb = ?",
+                              (key, tpamb)).fetchone()
             if row is None:
                 raise Rejection(217)
             if (cnpj or cpf.zfill(14)) != row["emitente"]:
                 raise Rejection(632)
-            if con.execute("SELECT 1 FROM events WHERE chave = ? AND tpevento = ? AND nseq = ?",
-                           (key, tp, seq)).fetchone():
+            if con.execute("SELECT 1 FROM events WHERE chave = ? AND tpamb = ? AND tpevento = ?"
+                           " AND nseq = ?", (key, tpamb, tp, seq)).fetchone():
                 raise Rejection(631)
             if row["cstat"] == CANCELLED:
                 raise Rejection(218)
@@ -496,13 +498,13 @@ class Simulator:
             ret = self.ret_evento(tpamb, corgao, EVENT_REGISTERED,
                                   reason(EVENT_REGISTERED), reg)
             con.execute(
-                "INSERT INTO events (chave, tpevento, nseq, nprot, dhregevento, evento_xml, ret_xml)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                (key, tp, seq, reg["nProt"], reg["dhRegEvento"],
+                "INSERT INTO events (chave, tpamb, tpevento, nseq, nprot, dhregevento, evento_xml, ret_xml)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                (key, tpamb, tp, seq, reg["nProt"], reg["dhRegEvento"],
                  etree.tostring(ev, encoding="unicode"),
                  etree.tostring(ret, encoding="unicode")))
-            con.execute("UPDATE manifests SET cstat = ? WHERE chave = ?",
-                        (CANCELLED if tp == CANCEL else CLOSED, key))
+            con.execute("UPDATE manifests SET cstat = ? WHERE chave = ? AND tpamb = ?",
+                        (CANCELLED if tp == CANCEL else CLOSED, key, tpamb))
         return Outcome(EVENT_REGISTERED, ret)
 
 

@@ -1,4 +1,5 @@
-"""State kept between runs: manifests, events, protocol counter, call log and
+"""State kept between runs: manifests and events (each environment has its
+own, as production and homologation have separate databases), protocol counter, call log and
 the misbehaviour rules that simctl writes.
 
 Every request and every simctl command opens its own connection; writers
@@ -15,7 +16,7 @@ MODES = ("delay", "fault", "html", "ns1", "noresult", "drop", "stop")
 
 _SCHEMA = """
 CREATE TABLE IF NOT EXISTS manifests (
-    chave TEXT PRIMARY KEY,
+    chave TEXT NOT NULL,
     tpamb TEXT NOT NULL,
     cuf TEXT NOT NULL,
     emitente TEXT NOT NULL,
@@ -25,18 +26,20 @@ CREATE TABLE IF NOT EXISTS manifests (
     digval TEXT NOT NULL,
     cstat INTEGER NOT NULL,
     authorised_at REAL NOT NULL,
-    xml TEXT NOT NULL
+    xml TEXT NOT NULL,
+    PRIMARY KEY (chave, tpamb)
 );
 CREATE TABLE IF NOT EXISTS events (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     chave TEXT NOT NULL,
+    tpamb TEXT NOT NULL,
     tpevento TEXT NOT NULL,
     nseq INTEGER NOT NULL,
     nprot TEXT NOT NULL,
     dhregevento TEXT NOT NULL,
     evento_xml TEXT NOT NULL,
     ret_xml TEXT NOT NULL,
-    UNIQUE (chave, tpevento, nseq)
+    UNIQUE (chave, tpamb, tpevento, nseq)
 );
 CREATE TABLE IF NOT EXISTS counters (
     name TEXT PRIMARY KEY,

@@ -1,3 +1,5 @@
+import json
+
 from lxml import etree
 
 import support
@@ -45,6 +47,8 @@ class Consultation(support.SimTestCase):
         self.assertEqual(field(ret, "protMDFe/infProt/digVal"),
                          root.findtext(".//{%s}DigestValue" % support.DS))
         self.assertEqual(ret.findall(N + "procEventoMDFe"), [])
+        shown = json.loads(self.server.simctl("show", key))
+        self.assertEqual((shown["nprot"], shown["cstat"], shown["events"]), (nprot, 100, []))
 
     def test_cancelled_and_closed_manifests(self):
         for tp, code, reason in (("110111", "101", "Cancelamento de MDF-e homologado"),
@@ -77,6 +81,15 @@ class Consultation(support.SimTestCase):
         ret = self.consult(key)
         self.assertEqual([field(p, "retEventoMDFe/infEvento/nProt")
                           for p in ret.findall(N + "procEventoMDFe")], [p1])
+
+    def test_each_environment_has_its_own_base(self):
+        key, nprot, _ = self.authorise()
+        self.assertEqual(field(self.consult(key), "cStat"), "100")
+        other = support.call(self.server, "consultation", support.cons_sit(key, tpamb="1"))
+        self.assertEqual(field(self.answer("consultation", other), "cStat"), "217")
+        ev = support.signed_event(key, nprot=nprot, tpamb="1")
+        ret = self.answer("event", support.call(self.server, "event", support.to_text(ev)))
+        self.assertEqual(field(ret, "infEvento/cStat"), "217")
 
     def test_rejections(self):
         key = support.manifest()[1]
