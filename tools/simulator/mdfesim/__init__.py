@@ -1,0 +1,1 @@
+"""Local stand-in for the national MDF-e authoriser (layout 3.00, road modal)."""
