@@ -1,0 +1,136 @@
+#include "platform/AssinadorXml.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/openssl/x509.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <memory>
+
+#include "platform/BibliotecasXml.h"
+
+namespace travio {
+namespace {
+
+using Motivo = FalhaAssinaturaXml::Motivo;
+
+struct LiberarDsigCtx {
+    void operator()(xmlSecDSigCtxPtr ctx) const { xmlSecDSigCtxDestroy(ctx); }
+};
+struct LiberarChaveXmlSec {
+    void operator()(xmlSecKeyPtr chave) const { xmlSecKeyDestroy(chave); }
+};
+
+// References point at Id attributes; a parsed document without a DTD does not know they are IDs.
+void RegistrarIds(xmlDocPtr doc, xmlNodePtr no) {
+    for (; no; no = no->next) {
+        if (no->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        for (xmlAttrPtr atributo = no->properties; atributo; atributo = atributo->next) {
+            if (xmlStrEqual(atributo->name, BAD_CAST "Id")) {
+                std::unique_ptr<xmlChar, decltype(xmlFree)> valor(
+                    xmlNodeListGetString(doc, atributo->children, 1), xmlFree);
+                if (valor && !xmlGetID(doc, valor.get())) {
+                    xmlAddID(nullptr, doc, valor.get(), atributo);
+                }
+            }
+        }
+        RegistrarIds(doc, no->children);
+    }
+}
+
+// A signature that is signed again gets its values and certificate written anew.
+void PrepararTemplate(xmlNodePtr assinatura) {
+    for (const xmlChar* nome : {xmlSecNodeDigestValue, xmlSecNodeSignatureValue}) {
+        xmlNodePtr no = xmlSecFindNode(assinatura, nome, xmlSecDSigNs);
+        if (no) {
+            xmlNodeSetContent(no, BAD_CAST "");
+        }
+    }
+    xmlNodePtr keyInfo = xmlSecFindChild(assinatura, xmlSecNodeKeyInfo, xmlSecDSigNs);
+    if (!keyInfo) {
+        keyInfo = xmlSecAddChild(assinatura, xmlSecNodeKeyInfo, xmlSecDSigNs);
+    }
+    while (keyInfo->children) {
+        xmlNodePtr filho = keyInfo->children;
+        xmlUnlinkNode(filho);
+        xmlFreeNode(filho);
+    }
+    xmlSecAddChild(keyInfo, xmlSecNodeX509Data, xmlSecDSigNs);
+}
+
+std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveDoCertificado(
+    const CertificadoDigital& certificado) {
+    std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> chave(xmlSecKeyCreate());
+    if (!chave) {
+        throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecKeyCreate");
+    }
+    EVP_PKEY_up_ref(certificado.Chave());
+    xmlSecKeyDataPtr dados = xmlSecOpenSSLEvpKeyAdopt(certificado.Chave());
+    if (!dados) {
+        EVP_PKEY_free(certificado.Chave());
+        throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecOpenSSLEvpKeyAdopt");
+    }
+    if (xmlSecKeySetValue(chave.get(), dados) < 0) {
+        xmlSecKeyDataDestroy(dados);
+        throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecKeySetValue");
+    }
+    // The key's own certificate, and the same certificate again as the one KeyInfo carries.
+    xmlSecKeyDataPtr x509 = xmlSecKeyEnsureData(chave.get(), xmlSecOpenSSLKeyDataX509Id);
+    if (!x509) {
+        throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "certificado");
+    }
+    for (auto adotar : {xmlSecOpenSSLKeyDataX509AdoptKeyCert, xmlSecOpenSSLKeyDataX509AdoptCert}) {
+        X509* copia = X509_dup(certificado.Certificado());
+        if (!copia || adotar(x509, copia) < 0) {
+            X509_free(copia);
+            throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "certificado");
+        }
+    }
+    return chave;
+}
+
+std::string Serializar(xmlDocPtr doc) {
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+    xmlSaveCtxtPtr salvar = xmlSaveToBuffer(buffer.get(), nullptr, XML_SAVE_NO_DECL);
+    xmlSaveDoc(salvar, doc);
+    xmlSaveClose(salvar);
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                       static_cast<size_t>(xmlBufferLength(buffer.get())));
+}
+
+}  // namespace
+
+std::string AssinarXml(const std::string& texto, const CertificadoDigital& certificado) {
+    IniciarBibliotecasXml();
+    DocumentoXml doc = LerDocumentoXml(texto);
+    if (!doc) {
+        throw FalhaAssinaturaXml(Motivo::XmlInvalido, UltimoErroXml());
+    }
+    xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
+    xmlNodePtr assinatura =
+        raiz ? xmlSecFindNode(raiz, xmlSecNodeSignature, xmlSecDSigNs) : nullptr;
+    if (!assinatura) {
+        throw FalhaAssinaturaXml(Motivo::SemAssinatura, "Signature");
+    }
+    RegistrarIds(doc.get(), raiz);
+    PrepararTemplate(assinatura);
+
+    std::unique_ptr<xmlSecDSigCtx, LiberarDsigCtx> ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) {
+        throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, "xmlSecDSigCtxCreate");
+    }
+    ctx->signKey = ChaveDoCertificado(certificado).release();
+    if (xmlSecDSigCtxSign(ctx.get(), assinatura) < 0) {
+        throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, UltimoErroXml());
+    }
+    return Serializar(doc.get());
+}
+
+}  // namespace travio

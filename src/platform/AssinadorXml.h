@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/RepositorioCertificados.h"
+
+namespace travio {
+
+// Why a signature could not be made; the signing layer turns each into its own message.
+class FalhaAssinaturaXml : public std::runtime_error {
+  public:
+    enum class Motivo { XmlInvalido, SemAssinatura, ChaveInvalida, AssinaturaFalhou };
+    FalhaAssinaturaXml(Motivo motivo, const std::string& detalhe)
+        : std::runtime_error(detalhe), motivo_(motivo) {}
+    Motivo Qual() const { return motivo_; }
+
+  private:
+    Motivo motivo_;
+};
+
+// Fills the first ds:Signature of the document (enveloped, RSA-SHA1, C14N 1.0, the reference
+// found by its Id attribute) with the certificate's key, writes the certificate into KeyInfo,
+// and returns the document serialised without an XML declaration.
+std::string AssinarXml(const std::string& texto, const CertificadoDigital& certificado);
+
+}  // namespace travio

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "platform/RepositorioCertificados.h"
+
+namespace travio {
+
+// Signs an MDF-e as the writer produced it: a signature template goes before "</MDFe>" unless
+// the text already holds one. Returns true; every failure raises its own message.
+bool AssinarDocumento(const std::string& xml, const CertificadoDigital& certificado,
+                      std::string& xmlAssinado, std::string& mensagem);
+
+// The same for an event document whose root is eventoMDFe.
+bool AssinarEvento(const std::string& xml, const CertificadoDigital& certificado,
+                   std::string& xmlAssinado, std::string& mensagem);
+
+// The signed text made as the authoriser expects it: one line, no blanks inside the signature
+// values, one certificate, and the declaration the input had.
+std::string NormalizarAssinado(const std::string& assinado, const std::string& declaracao);
+
+}  // namespace travio

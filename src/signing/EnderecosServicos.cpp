@@ -1,0 +1,39 @@
+#include "signing/EnderecosServicos.h"
+
+namespace travio {
+namespace {
+
+const char* CaminhoDoServico(int servico) {
+    switch (servico) {
+        case kServicoRecepcaoSinc:
+            return "/ws/MDFeRecepcaoSinc/MDFeRecepcaoSinc.asmx";
+        case kServicoRetRecepcao:
+            return "/ws/MDFeRetRecepcao/MDFeRetRecepcao.asmx";
+        case kServicoConsulta:
+            return "/ws/MDFeConsulta/MDFeConsulta.asmx";
+        case kServicoStatus:
+            return "/ws/MDFeStatusServico/MDFeStatusServico.asmx";
+        case kServicoRecepcaoEvento:
+            return "/ws/MDFeRecepcaoEvento/MDFeRecepcaoEvento.asmx";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+// Every state is served by the national authoriser, so the state code does not choose.
+std::string ObterURL(int, int ambiente, int formaEmissao, int servico,
+                     const HostsAutorizador& hosts) {
+    const char* caminho = CaminhoDoServico(servico);
+    if (formaEmissao != 1 || !caminho) {
+        return std::string();
+    }
+    std::string host = ambiente == 1 ? hosts.producao : hosts.homologacao;
+    while (!host.empty() && host.back() == '/') {
+        host.pop_back();
+    }
+    return host + caminho;
+}
+
+}  // namespace travio
