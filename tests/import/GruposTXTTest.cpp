@@ -7,6 +7,7 @@
 
 #include "document/DataHora.h"
 #include "document/Enumeracoes.h"
+#include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 
@@ -153,6 +154,14 @@ TEST(GruposTXT, GroupsWhoseFieldsAreAllOptionalHaveTheirPrefixesToo) {
         EXPECT_EQ(grupo->prefixoErro, prefixo);
     }
     EXPECT_EQ(GruposTXT().size(), 27u);
+}
+
+TEST(GruposTXT, EveryGroupIsDocumentedForTheCallersDevelopers) {
+    const std::string leiaMe = LerArquivo(std::string(TRAVIO_SOURCE_DIR) + "/README.md");
+    const std::string secao = leiaMe.substr(leiaMe.find("## TXT layout"));
+    for (const TGrupoTXT& grupo : GruposTXT()) {
+        EXPECT_NE(secao.find("`" + std::string(grupo.tag) + "`"), std::string::npos) << grupo.tag;
+    }
 }
 
 TEST(GruposTXT, TagIsMatchedInUpperCaseAndUntrimmed) {
