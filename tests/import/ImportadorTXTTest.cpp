@@ -1,0 +1,221 @@
+#include "import/ImportadorTXT.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "document/ChaveAcesso.h"
+#include "document/Validacoes.h"
+#include "engine/KoraCTe.h"
+#include "import/GruposTXT.h"
+#include "platform/Erro.h"
+#include "support/PastaTemporaria.h"
+
+namespace travio {
+namespace {
+
+const std::string kExemplo = std::string(TRAVIO_SOURCE_DIR) + "/examples/manifesto-rodoviario.txt";
+
+class ImportarTXTTest : public ::testing::Test {
+  protected:
+    ImportarTXTTest() : motor("12345678000195") { motor.Configuracoes.Geral.TZD = "-03:00"; }
+
+    // Imports the bytes from a file and gives back the message of the error, if any.
+    std::string Importar(const std::string& conteudo) {
+        const std::string caminho = pasta.Arquivo("manifesto.txt");
+        teste::GravarTudo(caminho, conteudo);
+        try {
+            EXPECT_TRUE(ImportarTXT(motor, caminho));
+        } catch (const Erro& erro) {
+            return erro.what();
+        }
+        return "";
+    }
+    TCTe& Documento() { return motor.Documentos.Items(0).Manifesto; }
+
+    teste::PastaTemporaria pasta;
+    TKoraCTe motor;
+};
+
+TEST_F(ImportarTXTTest, ExampleManifestImportsWhole) {
+    ASSERT_TRUE(ImportarTXT(motor, kExemplo));
+    ASSERT_EQ(motor.Documentos.Count(), 1);
+    const TCTe& d = Documento();
+    EXPECT_EQ(d.TZD, "-03:00");
+    EXPECT_EQ(d.Ide.modelo, "58");
+    EXPECT_EQ(d.Ide.tpAmb, TTipoAmbiente::taHomologacao);
+    EXPECT_EQ(d.Ide.dhEmi_TZD, "-03:00");
+    EXPECT_EQ(d.Ide.InfMunCarrega.Count(), 2);
+    EXPECT_EQ(d.Ide.InfPercurso.Count(), 2);
+    EXPECT_EQ(d.Emit.CNPJCPF, "12345678000195");
+    EXPECT_EQ(d.Emit.EnderEmit.CEP, 90220005);
+    EXPECT_EQ(d.InfModal.rodo.infCIOT.Count(), 1);
+    EXPECT_EQ(d.InfModal.rodo.infContratante.xNome,
+              "Ind\xFAstria de M\xF3veis Serra Ga\xFA"
+              "cha S.A.");  // Windows-1252 as read
+    EXPECT_EQ(d.InfModal.rodo.veicTracao.Count(), 1);
+    EXPECT_EQ(d.InfModal.rodo.veicTracao.Items(0).condutor.Count(), 2);
+    EXPECT_EQ(d.InfModal.rodo.veicReboque.Count(), 1);
+    EXPECT_EQ(d.InfModal.rodo.valePed.categCombVeic, 7);
+    EXPECT_EQ(d.InfModal.rodo.valePed.disp.Count(), 1);
+    EXPECT_EQ(d.InfDoc.InfMunDescarga.Count(), 2);
+    EXPECT_EQ(d.seg.Count(), 1);
+    EXPECT_EQ(d.seg.Items(0).aver.Count(), 2);
+    ASSERT_TRUE(d.prodPred.has_value());
+    ASSERT_TRUE(d.prodPred->infLotacao.has_value());
+    EXPECT_EQ(d.prodPred->infLotacao->infLocalDescarrega->CEP, 1310100);
+    EXPECT_EQ(d.Tot.vCarga.ValorInterno(), 1854305000);
+    EXPECT_EQ(d.Lacres.Count(), 2);
+    EXPECT_EQ(d.autXML.Count(), 2);
+    EXPECT_FALSE(d.InfAdic.infCpl.empty());
+}
+
+TEST_F(ImportarTXTTest, ExampleKeysAndRegistrationsCarryValidCheckDigits) {
+    ASSERT_TRUE(ImportarTXT(motor, kExemplo));
+    const TCTe& d = Documento();
+    int qCTe = 0;
+    int qNFe = 0;
+    for (const TInfMunDescargaItem& municipio : d.InfDoc.InfMunDescarga) {
+        EXPECT_TRUE(MunicipioValido(municipio.cMunDescarga)) << municipio.cMunDescarga;
+        for (const TInfCTeItem& cte : municipio.InfCTe) {
+            EXPECT_EQ(DigitoVerificadorChave(cte.chCTe.substr(0, 43)).digito, cte.chCTe[43] - '0');
+            ++qCTe;
+        }
+        for (const TInfNFeItem& nfe : municipio.InfNFe) {
+            EXPECT_EQ(DigitoVerificadorChave(nfe.chNFe.substr(0, 43)).digito, nfe.chNFe[43] - '0');
+            ++qNFe;
+        }
+    }
+    EXPECT_EQ(d.Tot.qCTe, qCTe);
+    EXPECT_EQ(d.Tot.qNFe, qNFe);
+    for (const TInfMunCarregaItem& municipio : d.Ide.InfMunCarrega) {
+        EXPECT_TRUE(MunicipioValido(municipio.cMunCarrega));
+    }
+    EXPECT_TRUE(MunicipioValido(d.Emit.EnderEmit.cMun));
+    for (const std::string& cnpj :
+         {d.Emit.CNPJCPF, d.InfModal.rodo.infContratante.CNPJCPF,
+          d.InfModal.rodo.infCIOT.Items(0).CPFCNPJ, d.InfModal.rodo.valePed.disp.Items(0).CNPJForn,
+          d.seg.Items(0).CNPJ, d.autXML.Items(0).CNPJCPF}) {
+        EXPECT_TRUE(CNPJValido(cnpj)) << cnpj;
+    }
+    const TVeiculoCollectionItem& tracao = d.InfModal.rodo.veicTracao.Items(0);
+    EXPECT_TRUE(CPFValido(tracao.Prop.CNPJCPF));
+    for (const TMotoristaCollectionItem& condutor : tracao.condutor) {
+        EXPECT_TRUE(CPFValido(condutor.CPF)) << condutor.CPF;
+    }
+    EXPECT_TRUE(CPFValido(d.autXML.Items(1).CNPJCPF));
+}
+
+TEST_F(ImportarTXTTest, ReplacesEarlierDocumentsByOneWithItsDefaults) {
+    motor.Documentos.Adicionar().Manifesto.Emit.xNome = "old";
+    motor.Documentos.Adicionar();
+    EXPECT_EQ(Importar("LACRES|1\r\n"), "");
+    ASSERT_EQ(motor.Documentos.Count(), 1);
+    EXPECT_EQ(Documento().Emit.xNome, "");
+    EXPECT_EQ(Documento().Ide.modelo, "57");
+    EXPECT_EQ(Documento().Ide.tpAmb, TTipoAmbiente::taHomologacao);
+    EXPECT_EQ(Documento().TZD, "-03:00");
+    EXPECT_EQ(Documento().Lacres.Count(), 1);
+}
+
+TEST_F(ImportarTXTTest, EmptyFileLeavesOneDocumentWithItsCreationDefaults) {
+    EXPECT_EQ(Importar(""), "");
+    ASSERT_EQ(motor.Documentos.Count(), 1);
+    EXPECT_EQ(Documento().Ide.modelo, "57");
+    EXPECT_EQ(Documento().Ide.verProc, "1.0.0.0");
+    EXPECT_EQ(Documento().Ide.InfMunCarrega.Count(), 0);
+    EXPECT_FALSE(Documento().prodPred.has_value());
+}
+
+TEST_F(ImportarTXTTest, UnreadableFileRaisesThePlatformErrorAndLeavesOneEmptyDocument) {
+    motor.Documentos.Adicionar().Manifesto.Emit.xNome = "old";
+    for (const std::string& caminho : {pasta.Arquivo("missing.txt"), pasta.Caminho().string()}) {
+        try {
+            ImportarTXT(motor, caminho);
+            ADD_FAILURE() << caminho;
+        } catch (const Erro& erro) {
+            ADD_FAILURE() << "an import message for a file error: " << erro.what();
+        } catch (const std::runtime_error& erro) {
+            EXPECT_NE(std::string(erro.what()).find(caminho), std::string::npos) << erro.what();
+        }
+        ASSERT_EQ(motor.Documentos.Count(), 1);
+        EXPECT_EQ(Documento().Emit.xNome, "");
+        EXPECT_EQ(Documento().TZD, "-03:00");
+    }
+}
+
+TEST_F(ImportarTXTTest, LinesEndInCrLfOrLfAndTheLastNeedsNoBreak) {
+    for (const char* texto :
+         {"LACRES|A\r\nLACRES|B\r\nLACRES|C", "LACRES|A\nLACRES|B\r\nLACRES|C\n",
+          "LACRES|A\n\n\r\nLACRES|B\nLACRES|C\r\n", "LACRES|A\nLACRES|B\nLACRES|C\r"}) {
+        EXPECT_EQ(Importar(texto), "");
+        ASSERT_EQ(Documento().Lacres.Count(), 3);
+        EXPECT_EQ(Documento().Lacres.Items(0).nLacre, "A");
+        EXPECT_EQ(Documento().Lacres.Items(2).nLacre, "C");
+    }
+}
+
+TEST_F(ImportarTXTTest, FirstLineWithAByteOrderMarkIsSkippedLikeAnyUnknownTag) {
+    EXPECT_EQ(Importar("\xEF\xBB\xBFLACRES|A\r\nLACRES|B\r\n"), "");
+    ASSERT_EQ(Documento().Lacres.Count(), 1);
+    EXPECT_EQ(Documento().Lacres.Items(0).nLacre, "B");
+}
+
+TEST_F(ImportarTXTTest, FirstFailingLineEndsTheImportAndKeepsWhatCameBefore) {
+    EXPECT_EQ(Importar("EMIT|12345678000195|0960012345|Transportes\r\n"
+                       "lacres|A\r\n"
+                       "TOT|2|0|3|0|1.234,56|01|100\r\n"
+                       "LACRES|B\r\n"
+                       "TOT|2|0|3|0|1234.56|01\r\n"),
+              "Erro ao importar linha TOT->Erro ao converter campo #6 (vCarga): 1.234,56");
+    EXPECT_EQ(Documento().Emit.xNome, "Transportes");
+    ASSERT_EQ(Documento().Lacres.Count(), 1);
+    EXPECT_EQ(Documento().Tot.qCTe, 2);  // read before the failing field
+}
+
+TEST_F(ImportarTXTTest, MalformedDatesAndBlankFieldsGiveTheirMessages) {
+    EXPECT_EQ(
+        Importar("IDE|43|2|1|58|1|1|||1|2024-02-30T08:30:00|1|0|v|RS|SP\r\n"),
+        "Erro ao importar linha IDE->Erro ao converter campo #11 (dhEmi): 2024-02-30T08:30:00");
+    EXPECT_EQ(Importar("EMIT|12345678000195|0960012345|   |\r\n"),
+              "Erro ao importar linha EMIT->Conteudo obrigatorio vazio do campo #4 (xNome):    ");
+}
+
+TEST_F(ImportarTXTTest, LineOfAMegabyteIsReadWhole) {
+    const std::string longo(1 << 20, 'x');
+    EXPECT_EQ(Importar("LACRES|" + longo + "\r\n" + longo + "|" + longo + "\r\nLACRES|B"), "");
+    ASSERT_EQ(Documento().Lacres.Count(), 2);
+    EXPECT_EQ(Documento().Lacres.Items(0).nLacre, longo);
+    EXPECT_EQ(Importar("TOT|1|0|0|0|" + std::string(1 << 20, '9') + "|01|1"),
+              "Erro ao importar linha TOT->Erro ao converter campo #6 (vCarga): " +
+                  std::string(1 << 20, '9'));
+}
+
+TEST_F(ImportarTXTTest, BinaryGarbageNeverCrashes) {
+    std::mt19937 gerador(20240305);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const std::string tags[] = {"IDE|",
+                                "TOT|",
+                                "PRODPRED|",
+                                "INFDOC.INFMUNDESCARGA.INFNFE|",
+                                "INFMODAL.RODO.VEICTRACAO|",
+                                "SEG.NAVER|",
+                                "\n",
+                                "|"};
+    for (int rodada = 0; rodada < 200; ++rodada) {
+        std::string lixo;
+        for (int i = 0; i < 400; ++i) {
+            lixo += byte(gerador) < 24 ? tags[static_cast<std::size_t>(byte(gerador)) % 8]
+                                       : std::string(1, static_cast<char>(byte(gerador)));
+        }
+        const std::string mensagem = Importar(lixo);
+        EXPECT_TRUE(mensagem.empty() || mensagem.rfind("Erro ao importar linha ", 0) == 0)
+            << mensagem;
+        EXPECT_EQ(motor.Documentos.Count(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace travio
