@@ -170,6 +170,12 @@ bool TLeitor::AbrirTexto(std::string texto, const std::string& origem) {
         throw Erro(Ansi("O arquivo XML") + Origem(origem) + Ansi(" é maior que o limite de ") +
                    std::to_string(TamanhoMaximo) + " bytes");
     }
+    // Values are found by searching bytes; text of two or four bytes per character (UTF-16,
+    // UTF-32) would parse and yet yield nothing.
+    if (texto.find('\0') != std::string::npos) {
+        throw Erro(Ansi("O arquivo XML") + Origem(origem) +
+                   Ansi(" usa uma codificação não suportada (use UTF-8 ou Windows-1252)"));
+    }
     std::string motivo;
     if (!XmlBemFormado(texto, motivo)) {
         throw Erro(Ansi("O arquivo XML") + Origem(origem) + Ansi(" não é um XML válido: ") +

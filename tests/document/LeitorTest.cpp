@@ -349,6 +349,11 @@ TEST(Leitor, Utf8TextBecomesProgramTextAndLatin1StaysAsItIs) {
     utf8.ExtrairGrupo(1, "r");
     EXPECT_EQ(utf8.LerTexto("x"), Ansi("São João"));
 
+    const std::string utf16("\xFF\xFE<\0r\0/\0>\0", 10);
+    EXPECT_EQ(FalhaAoAbrir(utf16),
+              Ansi("O arquivo XML teste.xml usa uma codificação não suportada (use UTF-8 ou "
+                   "Windows-1252)"));
+
     TLeitor latin1;
     latin1.AbrirTexto("<?xml version='1.0' encoding='ISO-8859-1'?><r><x>S\xE3o</x></r>");
     latin1.ExtrairGrupo(1, "r");
