@@ -459,7 +459,9 @@ void TCTeW::GerarLocal(const char* grupo, const TinfLocalCarregaDescarrega& loca
         Campo(TipoCampo::Decimal6, "pp62", "longitude", 8, 8, 1, local.longitude,
               "Longitude do ponto geografico onde foi (des)carregado o MDF-e");
     }
-    Gerador.EscreverGrupo("/" + std::string(grupo));
+    std::string fechamento = "/";
+    fechamento += grupo;
+    Gerador.EscreverGrupo(fechamento);
 }
 
 void TCTeW::GerarTot() {

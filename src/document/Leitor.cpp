@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 #include "document/TextoUtil.h"
@@ -15,6 +16,15 @@ namespace travio {
 namespace {
 
 constexpr std::string_view kMarcaUtf8 = "\xEF\xBB\xBF";
+
+// Appending piece by piece also keeps GCC 12 from a false -Wrestrict on "literal" + string.
+std::string Juntar(std::initializer_list<std::string_view> partes) {
+    std::string texto;
+    for (std::string_view parte : partes) {
+        texto.append(parte);
+    }
+    return texto;
+}
 
 std::string_view SemBrancos(std::string_view texto) {
     while (!texto.empty() && static_cast<unsigned char>(texto.front()) <= ' ') {
@@ -79,14 +89,14 @@ std::string Origem(const std::string& origem) {
 
 [[noreturn]] void ValorInvalido(std::string_view bruto, std::string_view tipo,
                                 std::string_view tag) {
-    throw ErroConversao("'" + std::string(bruto) + Ansi("' não é ") + std::string(tipo) +
-                        Ansi(" válido (tag ") + std::string(tag) + ")");
+    throw ErroConversao(
+        Juntar({"'", bruto, Ansi("' não é "), tipo, Ansi(" válido (tag "), tag, ")"}));
 }
 
 template <typename T>
 T InteiroDosDigitos(std::string_view bruto, std::string_view tag) {
     // Signs and any other character are dropped, as the layout's numbers carry none.
-    const std::string digitos = "0" + FiltrarDigitos(bruto);
+    const std::string digitos = Juntar({"0", FiltrarDigitos(bruto)});
     T valor = 0;
     const auto [fim, erro] =
         std::from_chars(digitos.data(), digitos.data() + digitos.size(), valor);
@@ -201,7 +211,7 @@ const std::string& TLeitor::ExtrairGrupo(int nivel, std::string_view inicio, std
         fim = inicio;
     }
     const std::string& pai = TextoDoNivel(nivel - 1);
-    const std::string fechamento = "</" + std::string(fim) + ">";
+    const std::string fechamento = Juntar({"</", fim, ">"});
     const int pular = item > 1 ? item - 1 : 0;
 
     // Each item starts after the closing tag of the one before; the cursor remembers where the
@@ -224,7 +234,7 @@ const std::string& TLeitor::ExtrairGrupo(int nivel, std::string_view inicio, std
         return kVazio;
     }
 
-    const std::string abertura = "<" + std::string(inicio);
+    const std::string abertura = Juntar({"<", inicio});
     std::size_t comeco = pai.find(abertura + ">", posicao);
     if (comeco == std::string::npos) {
         comeco = pai.find(abertura + " ", posicao);
@@ -248,8 +258,8 @@ void TLeitor::DefinirGrupo(std::string grupo) {
 void TLeitor::RestringirGrupo(std::initializer_list<std::string_view> subgrupos) {
     std::string restante(grupo_);
     for (std::string_view nome : subgrupos) {
-        const std::string abertura = "<" + std::string(nome);
-        const std::string fechamento = "</" + std::string(nome) + ">";
+        const std::string abertura = Juntar({"<", nome});
+        const std::string fechamento = Juntar({"</", nome, ">"});
         std::string proprio;
         proprio.reserve(restante.size());
         std::size_t posicao = 0;
@@ -283,13 +293,13 @@ void TLeitor::RestringirGrupo(std::initializer_list<std::string_view> subgrupos)
 }
 
 std::optional<std::string_view> TLeitor::Bruto(std::string_view tag) const {
-    const std::string abertura = "<" + std::string(tag) + ">";
+    const std::string abertura = Juntar({"<", tag, ">"});
     const std::size_t inicio = grupo_.find(abertura);
     if (inicio == std::string_view::npos) {
         return std::nullopt;
     }
     const std::size_t conteudo = inicio + abertura.size();
-    const std::size_t termino = grupo_.find("</" + std::string(tag) + ">", conteudo);
+    const std::size_t termino = grupo_.find(Juntar({"</", tag, ">"}), conteudo);
     if (termino == std::string_view::npos) {
         return std::string_view();
     }
