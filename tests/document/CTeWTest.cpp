@@ -140,6 +140,17 @@ TEST(CTeW, CompleteManifestValidatesAgainstTheOfficialSchemas) {
     }
 }
 
+TEST(CTeW, ManifestOfTenThousandInvoicesValidatesToo) {
+    TCTe cte = teste::ManifestoComNotas(10000);
+    const Gerado gerado = Gerar(cte);
+    const teste::ResultadoProcesso documento = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfe_v3.00.xsd"), ComAssinaturaFicticia(gerado.xml, cte.infCTe.ID));
+    EXPECT_EQ(documento.status, 0) << documento.saida.substr(0, 2000);
+    EXPECT_TRUE(Contem(gerado.xml, "<chNFe>" + teste::ChaveDocumento(55, 10000) + "</chNFe>"));
+    // The length table still stops this count at three digits.
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "/qNFe("));
+}
+
 TEST(CTeW, SignedManifestReEmitsItsSignatureAndStillValidates) {
     TCTe cte = ManifestoCompleto();
     teste::PreencherAssinaturaFicticia(cte);
