@@ -1,0 +1,46 @@
+#pragma once
+
+#include "document/Enumeracoes.h"
+#include "document/Leitor.h"
+#include "document/ModeloMDFe.h"
+
+namespace travio {
+
+// Reads a stored MDF-e (a signed MDFe, or an mdfeProc with its authorisation protocol) into the
+// model. Open the file or text with Leitor first.
+class TCTeR {
+  public:
+    explicit TCTeR(TCTe& cte) : CTe(cte) {}
+
+    TLeitor Leitor;
+    TCTe& CTe;  // not owned
+    TSchema schema = TSchema::TsPL005c;
+
+    // Fills CTe from what Leitor opened; groups and fields the file does not carry leave the
+    // model's values as they were. Raises ErroConversao for a value that does not convert.
+    bool LerDocumento();
+
+  private:
+    void LerInfMDFe();
+    void LerIde();
+    void LerEmit();
+    void LerInfModal();
+    void LerInfANTT(TRodo& rodo);
+    void LerValePed(TValePed& valePed);
+    void LerVeicTracao(TRodo& rodo);
+    void LerVeicReboque(TRodo& rodo);
+    void LerVeiculo(TVeiculoCollectionItem& veiculo);
+    void LerProp(Tprop& prop);
+    void LerInfDoc();
+    void LerMunicipioDescarga(TInfMunDescargaItem& municipio);
+    void LerSeg();
+    void LerProdPred();
+    void LerLocal(TinfLocalCarregaDescarrega& local);
+    void LerTot();
+    void LerLacresAutXML();
+    void LerInfAdic();
+    void LerProtocolo();
+    void LerAssinatura();
+};
+
+}  // namespace travio

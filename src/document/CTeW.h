@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+
+#include "document/DataHora.h"
+#include "document/Enumeracoes.h"
+#include "document/Gerador.h"
+#include "document/ModeloMDFe.h"
+
+namespace travio {
+
+// The writer's settings, with the values every caller uses.
+struct TOpcoesCTeW {
+    bool AjustarTagNro = true;  // a street number of one or two digits is filled to three
+    bool NormatizarMunicipios = false;
+    std::string PathArquivoMunicipios;
+    TTagAssinatura GerarTagAssinatura = TTagAssinatura::taSomenteSeAssinada;
+    bool ValidarInscricoes = false;
+    bool ValidarListaServicos = false;
+};
+
+// Writes one MDF-e of the model as the layout 3.00 XML sent for signing, on one line and
+// without a declaration, and collects the layout problems as alerts.
+class TCTeW {
+  public:
+    explicit TCTeW(TCTe& cte);
+
+    TGerador Gerador;
+    TCTe& CTe;  // not owned
+    TSchema schema = TSchema::TsPL005c;
+    TOpcoesCTeW Opcoes;
+    // The computer's date: from 2020-09-08 on, production documents carry the predominant
+    // product and the contracting party's name.
+    TDateTime DataAtual;
+    // Generator of the re-emitted signature element; its alerts stay here.
+    TGerador GeradorAssinatura;
+
+    // The XML goes to Gerador.ArquivoFormatoXML; true when no alert was raised. Sets the
+    // model's Id ("MDFe" + access key) and check digit. Raises Erro when no access key can be
+    // built (the alert "A01" is raised first) and ErroConversao for a number field whose text is
+    // not a number.
+    bool GerarDocumento();
+
+  private:
+    void GerarChave();
+    void GerarIde();
+    void GerarEmit();
+    void GerarEnderEmit();
+    void GerarInfModal();
+    void GerarInfANTT(TRodo& rodo);
+    void GerarInfCIOT(TRodo& rodo);
+    void GerarValePed(const TValePed& valePed);
+    void GerarInfContratante(const TinfContratante& contratante);
+    void GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao);
+    void GerarProp(const Tprop& prop);
+    void GerarInfDoc();
+    void GerarMunicipioDescarga(const TInfMunDescargaItem& municipio);
+    void GerarSeg();
+    void GerarProdPred();
+    void GerarLocal(const char* grupo, const TinfLocalCarregaDescarrega& local);
+    void GerarTot();
+    void GerarLacresAutXMLInfAdic();
+    void GerarInfMDFeSupl();
+    void GerarAssinatura();
+    bool EmiteAssinatura() const;
+    bool ExigenciasDe2020() const;
+
+    void Campo(TipoCampo tipo, const char* id, const char* tag, int minimo, int maximo,
+               int ocorrencia, const TValorCampo& valor, std::string_view descricao = "",
+               std::string_view sufixo = "");
+};
+
+}  // namespace travio

@@ -1,0 +1,292 @@
+#include "document/CTeR.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "document/CTeW.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "support/ManifestoCompleto.h"
+#include "support/PastaTemporaria.h"
+#include "support/Xmllint.h"
+
+namespace travio {
+namespace {
+
+using teste::ManifestoCompleto;
+
+std::string Escrever(TCTe& cte) {
+    TCTeW escritor(cte);
+    escritor.GerarDocumento();
+    return escritor.Gerador.ArquivoFormatoXML;
+}
+
+TCTe Ler(const std::string& xml, const std::string& tzd = "-03:00") {
+    TCTe cte;
+    cte.TZD = tzd;
+    TCTeR leitor(cte);
+    leitor.Leitor.AbrirTexto(xml);
+    EXPECT_TRUE(leitor.LerDocumento());
+    return cte;
+}
+
+std::string Substituido(std::string texto, const std::string& de, const std::string& para) {
+    const std::size_t p = texto.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    if (p != std::string::npos) {
+        texto.replace(p, de.size(), para);
+    }
+    return texto;
+}
+
+TCTe ComDocumentosDePapel() {
+    TCTe cte = ManifestoCompleto();
+    TInfMunDescargaItem& municipio = cte.InfDoc.InfMunDescarga.Items(1);
+    municipio.InfCT.Add() = {"4711", 1, 2, EncodeDate(2024, 3, 1), Currency::DeTexto("10.5")};
+    municipio.InfNF.Add() = {"92345678000124",          "SP",  "990", 2, EncodeDate(2024, 3, 2),
+                             Currency::DeTexto("7.25"), 123456};
+    cte.Tot.qCT = 1;
+    cte.Tot.qNF = 1;
+    return cte;
+}
+
+TEST(CTeR, WritingWhatWasReadGivesTheSameText) {
+    const std::pair<const char*, std::function<TCTe()>> modelos[] = {
+        {"complete", [] { return ManifestoCompleto(); }},
+        {"signed",
+         [] {
+             TCTe cte = ManifestoCompleto();
+             teste::PreencherAssinaturaFicticia(cte);
+             return cte;
+         }},
+        {"paper documents", ComDocumentosDePapel},
+        {"production, no product",
+         [] {
+             TCTe cte = ManifestoCompleto();
+             cte.Ide.tpAmb = TTipoAmbiente::taProducao;
+             cte.prodPred.reset();
+             cte.seg.Add();
+             return cte;
+         }},
+        {"bare",
+         [] {
+             TCTe cte;
+             cte.Ide.cUF = 35;
+             cte.Ide.dhEmi = EncodeDateTime(2024, 12, 31, 23, 59, 59);
+             cte.Emit.CNPJCPF = "12345678909";
+             return cte;
+         }},
+        {"ten thousand invoices", [] { return teste::ManifestoComNotas(10000); }},
+    };
+    for (const auto& [nome, criar] : modelos) {
+        TCTe original = criar();
+        const std::string xml = Escrever(original);
+        TCTe lido = Ler(xml, original.TZD);
+        EXPECT_EQ(Escrever(lido), xml) << nome;
+    }
+}
+
+TEST(CTeR, ReadsEveryGroupBackIntoTheModel) {
+    TCTe original = ComDocumentosDePapel();
+    const std::string xml = Escrever(original);
+    const TCTe cte = Ler(xml);
+
+    EXPECT_EQ(cte.infCTe.ID, original.infCTe.ID.substr(4));
+    EXPECT_EQ(cte.Ide.cUF, 43);
+    EXPECT_EQ(cte.Ide.tpAmb, TTipoAmbiente::taHomologacao);
+    EXPECT_EQ(cte.Ide.modal, TModal::mdRodoviario);
+    EXPECT_EQ(cte.Ide.modelo, "58");
+    EXPECT_EQ(cte.Ide.cMDF, 12345678);
+    EXPECT_EQ(cte.Ide.cDV, original.Ide.cDV);
+    EXPECT_EQ(cte.Ide.dhEmi, EncodeDateTime(2024, 3, 5, 14, 7, 9));
+    EXPECT_EQ(cte.Ide.dhEmi_TZD, "-03:00");
+    EXPECT_EQ(cte.Ide.InfMunCarrega.Count(), 2);
+    EXPECT_EQ(cte.Ide.InfPercurso.Items(1).UFPer, "PR");
+    EXPECT_EQ(cte.Emit.EnderEmit.nro, "007");
+    EXPECT_EQ(cte.Emit.EnderEmit.fone, "5133334444");
+
+    const TRodo& rodo = cte.InfModal.rodo;
+    EXPECT_EQ(rodo.RNTRC, "123456");  // read as a number
+    EXPECT_EQ(rodo.infCIOT.Items(1).CIOTArmazenado(), "098765432109");
+    EXPECT_EQ(rodo.infCIOT.Items(1).CPFCNPJ, "92345678000124");
+    EXPECT_EQ(rodo.valePed.categCombVeic, 2);
+    EXPECT_EQ(rodo.valePed.disp.Items(0).vValePed, Currency::DeTexto("150.35"));
+    EXPECT_EQ(rodo.valePed.disp.Items(1).CNPJPg, "98765432100");  // from CPFPg
+    EXPECT_EQ(rodo.valePed.disp.Items(1).tpValePed, 4);
+    EXPECT_EQ(rodo.infContratante.CNPJCPF, "55666777000181");
+    ASSERT_EQ(rodo.veicTracao.Count(), 1);
+    const TVeiculoCollectionItem& tracao = rodo.veicTracao.Items(0);
+    EXPECT_EQ(tracao.UF, "RS");  // the vehicle's own, not its owner's
+    EXPECT_EQ(tracao.Prop.UF, "SC");
+    EXPECT_EQ(tracao.Prop.CNPJCPF, "11144477735");
+    EXPECT_EQ(tracao.Prop.RNTRC, "00654321");
+    EXPECT_EQ(tracao.tpRod, "03");
+    EXPECT_EQ(tracao.condutor.Items(0).xNome, "Jose Pereira");
+    ASSERT_EQ(rodo.veicReboque.Count(), 2);
+    EXPECT_EQ(rodo.veicReboque.Items(0).tpCar, "3");
+    EXPECT_EQ(rodo.veicReboque.Items(0).Prop.CNPJCPF, "66777888000181");
+    EXPECT_EQ(rodo.veicReboque.Items(0).Prop.IE, "1234567890");  // owner known by CNPJ
+    EXPECT_EQ(rodo.veicReboque.Items(1).Prop.IE, "ISENTO");      // and by CPF
+
+    const TInfMunDescargaItem& saoPaulo = cte.InfDoc.InfMunDescarga.Items(1);
+    EXPECT_EQ(saoPaulo.xMunDescarga, "Sao Paulo");
+    EXPECT_EQ(saoPaulo.InfCT.Items(0).SubSer, 2);
+    EXPECT_EQ(saoPaulo.InfCT.Items(0).DEmi, EncodeDate(2024, 3, 1));
+    EXPECT_EQ(saoPaulo.InfNF.Items(0).CNPJ, "92345678000124");
+    EXPECT_EQ(saoPaulo.InfNF.Items(0).vNF, Currency::DeTexto("7.25"));
+    EXPECT_EQ(saoPaulo.InfNF.Items(0).PIN, 123456);
+    EXPECT_EQ(cte.InfDoc.InfMunDescarga.Items(0).InfNFe.Items(0).SegCodBarra,
+              "123456789012345678901234567890123456");
+
+    EXPECT_EQ(cte.seg.Items(0).aver.Count(), 2);
+    EXPECT_EQ(cte.seg.Items(0).aver.Items(1).nAver, "AVB-0002");
+    EXPECT_EQ(cte.seg.Items(1).CNPJCPF, "12345678909");
+    EXPECT_EQ(cte.seg.Items(1).CNPJ, "92345678000124");
+    ASSERT_TRUE(cte.prodPred && cte.prodPred->infLotacao);
+    EXPECT_EQ(cte.prodPred->infLotacao->infLocalCarrega->CEP, 90160093);
+    EXPECT_DOUBLE_EQ(cte.prodPred->infLotacao->infLocalDescarrega->latitude, -23.55052);
+    EXPECT_DOUBLE_EQ(cte.prodPred->infLotacao->infLocalDescarrega->longitude, -46.633308);
+    EXPECT_EQ(cte.Tot.vCarga, Currency::DeTexto("12345.67"));
+    EXPECT_DOUBLE_EQ(cte.Tot.qCarga, 1500.1234);
+    EXPECT_EQ(cte.Tot.qCT, 1);
+    EXPECT_EQ(cte.autXML.Items(1).CNPJCPF, "12345678909");
+    EXPECT_EQ(cte.InfAdic.infCpl, "Entrega agendada: \"Acao & Cia <SA>\" d'Avila");
+    EXPECT_EQ(cte.infProt.nProt, "");
+    EXPECT_EQ(cte.signature.DigestValue, "");
+}
+
+TEST(CTeR, EmissionZoneComesFromTheFileOrTheDocument) {
+    TCTe original = ManifestoCompleto();
+    const std::string xml = Escrever(original);
+    const std::string semFuso = Substituido(xml, "14:07:09-03:00", "14:07:09");
+    EXPECT_EQ(Ler(semFuso, "-02:00").Ide.dhEmi_TZD, "-02:00");
+    EXPECT_EQ(Ler(semFuso, "-02:00").Ide.dhEmi, EncodeDateTime(2024, 3, 5, 14, 7, 9));
+    EXPECT_EQ(Ler(Substituido(xml, "-03:00</dhEmi>", "+01:00</dhEmi>"), "-02:00").Ide.dhEmi_TZD,
+              "+01:00");
+}
+
+TEST(CTeR, ProcessedManifestFillsItsProtocol) {
+    TCTe original = ManifestoCompleto();
+    teste::PreencherAssinaturaFicticia(original);
+    const std::string mdfe = Escrever(original);
+    const std::string chave = original.infCTe.ID.substr(4);
+    const std::string protocolo =
+        "<protMDFe versao=\"3.00\"><infProt Id=\"MDFe" + chave +
+        "\"><tpAmb>2</tpAmb><verAplic>SVRS202403</verAplic><chMDFe>" + chave +
+        "</chMDFe><dhRecbto>2024-03-05T14:08:01-03:00</dhRecbto><nProt>943240000012345</nProt>"
+        "<digVal>AbCdEfGhIjKlMnOpQrStUvWxYz0=</digVal><cStat>100</cStat>"
+        "<xMotivo>Autorizado o uso do MDF-e</xMotivo></infProt>"
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference "
+        "URI=\"#protocolo\"><DigestValue>b3V0cm8=</DigestValue></Reference></SignedInfo>"
+        "<SignatureValue>b3V0cm8=</SignatureValue></Signature></protMDFe>";
+    const std::string processado =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><mdfeProc "
+        "xmlns=\"http://www.portalfiscal.inf.br/mdfe\" versao=\"3.00\">" +
+        mdfe + protocolo + "</mdfeProc>";
+    const TCTe cte = Ler(processado);
+    EXPECT_EQ(cte.infProt.ID, "MDFe" + chave);
+    EXPECT_EQ(cte.infProt.tpAmb, 2);
+    EXPECT_EQ(cte.infProt.verAplic, "SVRS202403");
+    EXPECT_EQ(cte.infProt.chMDFe, chave);
+    EXPECT_EQ(cte.infProt.dhRecbto, EncodeDateTime(2024, 3, 5, 14, 8, 1));
+    EXPECT_EQ(cte.infProt.nProt, "943240000012345");
+    EXPECT_EQ(cte.infProt.digVal, "AbCdEfGhIjKlMnOpQrStUvWxYz0=");
+    EXPECT_EQ(cte.infProt.cStat, 100);
+    EXPECT_EQ(cte.infProt.xMotivo, "Autorizado o uso do MDF-e");
+    EXPECT_EQ(cte.infProt.Signature, "");
+    // The manifest's own signature, not the protocol's.
+    EXPECT_EQ(cte.signature.URI, "#MDFe" + chave);
+    EXPECT_EQ(cte.signature.DigestValue, original.signature.DigestValue);
+    EXPECT_EQ(cte.signature.SignatureValue, original.signature.SignatureValue);
+    EXPECT_EQ(cte.signature.X509Certificate, original.signature.X509Certificate);
+    EXPECT_EQ(cte.Emit.xNome, "Transportes Travio Ltda");
+}
+
+TEST(CTeR, OnlyTheFirstTractionVehicleIsRead) {
+    TCTe original = ManifestoCompleto();
+    const std::string xml = Escrever(original);
+    const std::string segundo =
+        "<veicTracao><placa>ZZZ9Z99</placa><tara>1</tara><tpRod>01</tpRod>"
+        "<tpCar>01</tpCar><UF>PR</UF></veicTracao>";
+    const TCTe cte = Ler(Substituido(xml, "<veicReboque>", segundo + "<veicReboque>"));
+    ASSERT_EQ(cte.InfModal.rodo.veicTracao.Count(), 1);
+    EXPECT_EQ(cte.InfModal.rodo.veicTracao.Items(0).placa, "IAB1C23");
+}
+
+TEST(CTeR, CarrierRntrcIsNotTakenFromAVehicleOwner) {
+    TCTe original = ManifestoCompleto();
+    original.InfModal.rodo.RNTRC = "";
+    const TCTe cte = Ler(Escrever(original));
+    EXPECT_EQ(cte.InfModal.rodo.RNTRC, "");
+}
+
+TEST(CTeR, CoordinatesAreReadWithTheirSignUnderEitherSpelling) {
+    TCTe original = ManifestoCompleto();
+    const std::string xml = Escrever(original);
+    std::string antigo = Substituido(xml, "<longitude>", "<Longitude>");
+    antigo = Substituido(antigo, "</longitude>", "</Longitude>");
+    for (const std::string& texto : {xml, antigo}) {
+        const TCTe cte = Ler(texto);
+        EXPECT_DOUBLE_EQ(cte.prodPred->infLotacao->infLocalDescarrega->longitude, -46.633308);
+        EXPECT_DOUBLE_EQ(cte.prodPred->infLotacao->infLocalDescarrega->latitude, -23.55052);
+    }
+}
+
+TEST(CTeR, AbsentFieldsKeepTheModelsValues) {
+    const TCTe cte =
+        Ler("<MDFe><infMDFe versao=\"3.00\" Id=\"MDFe123\"><ide><cUF>35</cUF><IE/></ide>"
+            "<emit><xNome>A &amp; B</xNome></emit></infMDFe></MDFe>");
+    EXPECT_EQ(cte.infCTe.ID, "123");
+    EXPECT_EQ(cte.Ide.cUF, 35);
+    EXPECT_EQ(cte.Ide.modelo, "57");
+    EXPECT_EQ(cte.Ide.verProc, "1.0.0.0");
+    EXPECT_EQ(cte.Ide.dhEmi_TZD, "");
+    EXPECT_EQ(cte.Emit.xNome, "A & B");
+    EXPECT_FALSE(cte.prodPred);
+    EXPECT_EQ(cte.seg.Count(), 0);
+    EXPECT_EQ(cte.InfModal.rodo.veicTracao.Count(), 0);
+}
+
+TEST(CTeR, ValuesThatDoNotConvertFailTheLoad) {
+    TCTe original = ComDocumentosDePapel();
+    const std::string xml = Escrever(original);
+    for (const std::string& errado :
+         {Substituido(xml, "<cMDF>12345678</cMDF>", "<cMDF>abc</cMDF>"),
+          Substituido(xml, "<dEmi>2024-03-01</dEmi>", "<dEmi>2024-1A-01</dEmi>"),
+          Substituido(xml, "<qCarga>1500.1234</qCarga>", "<qCarga>1.500,12</qCarga>")}) {
+        TCTe cte;
+        TCTeR leitor(cte);
+        leitor.Leitor.AbrirTexto(errado);
+        EXPECT_THROW(leitor.LerDocumento(), ErroConversao);
+    }
+}
+
+TEST(CTeR, Utf8FileFromElsewhereKeepsItsAccents) {
+    TCTe original = ManifestoCompleto();
+    const std::string xml = Escrever(original);
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                             Substituido(xml, "<xNome>Transportes Travio Ltda</xNome>",
+                                         "<xNome>Transportes S\xC3\xA3o Jo\xC3\xA3o Ltda</xNome>");
+    EXPECT_EQ(Ler(utf8).Emit.xNome, Ansi("Transportes São João Ltda"));
+}
+
+TEST(CTeR, OpensAStoredFile) {
+    teste::PastaTemporaria pasta;
+    TCTe original = ManifestoCompleto();
+    TCTeW escritor(original);
+    escritor.GerarDocumento();
+    const std::string arquivo = pasta.Arquivo("manifesto-mdfe.xml");
+    escritor.Gerador.GravarArquivo(arquivo);
+
+    TCTe cte;
+    TCTeR leitor(cte);
+    EXPECT_TRUE(leitor.Leitor.AbrirArquivo(arquivo));
+    EXPECT_TRUE(leitor.LerDocumento());
+    EXPECT_EQ(cte.Ide.nMDF, 1234);
+    EXPECT_EQ(Escrever(cte), escritor.Gerador.ArquivoFormatoXML);
+}
+
+}  // namespace
+}  // namespace travio

@@ -1,0 +1,484 @@
+#include "document/CTeW.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/Constantes.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "support/ManifestoCompleto.h"
+#include "support/Xmllint.h"
+
+namespace travio {
+namespace {
+
+using teste::ManifestoCompleto;
+
+struct Gerado {
+    std::string xml;
+    std::vector<std::string> alertas;
+};
+
+Gerado Gerar(TCTe& cte, TDateTime hoje = Hoje()) {
+    TCTeW escritor(cte);
+    escritor.DataAtual = hoje;
+    escritor.GerarDocumento();
+    return {escritor.Gerador.ArquivoFormatoXML, escritor.Gerador.ListaDeAlertas};
+}
+
+// The text of the first element `tag` (with its tags), or empty text.
+std::string Elemento(const std::string& xml, const std::string& tag) {
+    std::size_t inicio = xml.find("<" + tag + ">");
+    if (inicio == std::string::npos) {
+        inicio = xml.find("<" + tag + " ");
+    }
+    const std::string fechamento = "</" + tag + ">";
+    const std::size_t fim = xml.find(fechamento, inicio);
+    if (inicio == std::string::npos || fim == std::string::npos) {
+        return {};
+    }
+    return xml.substr(inicio, fim + fechamento.size() - inicio);
+}
+
+bool Contem(const std::string& texto, const std::string& trecho) {
+    return texto.find(trecho) != std::string::npos;
+}
+
+bool AlgumAlertaCom(const std::vector<std::string>& alertas, const std::string& trecho) {
+    for (const std::string& alerta : alertas) {
+        if (Contem(alerta, trecho)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ComAssinaturaFicticia(const std::string& xml, const std::string& id) {
+    std::string assinado = xml;
+    assinado.insert(assinado.rfind("</MDFe>"), teste::AssinaturaFicticiaXML(id));
+    return assinado;
+}
+
+// The road group as a document of its own, as the modal schema expects it.
+std::string GrupoRodo(const std::string& xml) {
+    std::string rodo = Elemento(xml, "rodo");
+    rodo.insert(5, " xmlns=\"" + std::string(kNamespaceMDFe) + "\"");
+    return rodo;
+}
+
+TEST(CTeW, CompleteManifestValidatesAgainstTheOfficialSchemas) {
+    TCTe cte = ManifestoCompleto();
+    const Gerado gerado = Gerar(cte);
+    for (char c : gerado.xml) {
+        ASSERT_TRUE(c >= ' ' && c <= '~') << "not printable ASCII: " << int(c);
+    }
+    const teste::ResultadoProcesso documento = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfe_v3.00.xsd"), ComAssinaturaFicticia(gerado.xml, cte.infCTe.ID));
+    EXPECT_EQ(documento.status, 0) << documento.saida << "\n" << gerado.xml;
+    const teste::ResultadoProcesso modal = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfeModalRodoviario_v3.00.xsd"), GrupoRodo(gerado.xml));
+    EXPECT_EQ(modal.status, 0) << modal.saida << "\n" << GrupoRodo(gerado.xml);
+
+    // Each group the writer can emit is there.
+    for (const char* grupo : {"infMunCarrega",
+                              "infPercurso",
+                              "xFant",
+                              "xCpl",
+                              "fone",
+                              "email",
+                              "infANTT",
+                              "RNTRC",
+                              "infCIOT",
+                              "valePed",
+                              "CNPJPg",
+                              "CPFPg",
+                              "tpValePed",
+                              "categCombVeic",
+                              "infContratante",
+                              "veicTracao",
+                              "prop",
+                              "condutor",
+                              "veicReboque",
+                              "infCTe",
+                              "infNFe",
+                              "SegCodBarra",
+                              "seg",
+                              "infResp",
+                              "infSeg",
+                              "nApol",
+                              "nAver",
+                              "prodPred",
+                              "cEAN",
+                              "NCM",
+                              "infLotacao",
+                              "infLocalCarrega",
+                              "infLocalDescarrega",
+                              "latitude",
+                              "longitude",
+                              "qCTe",
+                              "qNFe",
+                              "lacres",
+                              "autXML",
+                              "infAdFisco",
+                              "infCpl",
+                              "qrCodMDFe"}) {
+        EXPECT_TRUE(Contem(gerado.xml, "<" + std::string(grupo) + ">")) << grupo;
+    }
+    // What the length table raises although the layout takes the value: the zone offset of
+    // dhEmi, the 36-digit second bar code, the signed coordinates.
+    std::vector<std::string> esperados = {
+        "/dhEmi(Data de emissão) - Tamanho maior que o máximo permitido [05/03/2024 14:07:09].",
+        "/SegCodBarra(Segundo codigo de barras) - Tamanho menor que o mínimo permitido [",
+        "/latitude(Latitude do ponto geografico onde foi (des)carregado o MDF-e) - Tamanho maior",
+        "/longitude(Longitude do ponto geografico onde foi (des)carregado o MDF-e) - Tamanho maior",
+    };
+    ASSERT_EQ(gerado.alertas.size(), esperados.size());
+    for (std::size_t i = 0; i < esperados.size(); ++i) {
+        EXPECT_TRUE(Contem(gerado.alertas[i], Ansi(esperados[i]))) << gerado.alertas[i];
+    }
+}
+
+TEST(CTeW, ManifestOfTenThousandInvoicesValidatesToo) {
+    TCTe cte = teste::ManifestoComNotas(10000);
+    const Gerado gerado = Gerar(cte);
+    const teste::ResultadoProcesso documento = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfe_v3.00.xsd"), ComAssinaturaFicticia(gerado.xml, cte.infCTe.ID));
+    EXPECT_EQ(documento.status, 0) << documento.saida.substr(0, 2000);
+    EXPECT_TRUE(Contem(gerado.xml, "<chNFe>" + teste::ChaveDocumento(55, 10000) + "</chNFe>"));
+    // The length table still stops this count at three digits.
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "/qNFe("));
+}
+
+TEST(CTeW, SignedManifestReEmitsItsSignatureAndStillValidates) {
+    TCTe cte = ManifestoCompleto();
+    teste::PreencherAssinaturaFicticia(cte);
+    const Gerado gerado = Gerar(cte);
+    const teste::ResultadoProcesso documento =
+        teste::ValidarComXmllint(teste::EsquemaMDFe("mdfe_v3.00.xsd"), gerado.xml);
+    EXPECT_EQ(documento.status, 0) << documento.saida << "\n" << gerado.xml;
+    EXPECT_EQ(Elemento(gerado.xml, "Signature"), teste::AssinaturaFicticiaXML(cte.infCTe.ID));
+    EXPECT_TRUE(gerado.xml.ends_with("</infMDFeSupl>" +
+                                     teste::AssinaturaFicticiaXML(cte.infCTe.ID) + "</MDFe>"));
+    EXPECT_EQ(cte.signature.URI, cte.infCTe.ID.substr(4));
+}
+
+TEST(CTeW, KeyIdAndCheckDigitComeFromTheModel) {
+    TCTe cte = ManifestoCompleto();
+    const Gerado gerado = Gerar(cte);
+    const std::string chave = "4324031122233300018158001000001234112345678";
+    ASSERT_EQ(cte.infCTe.ID.substr(0, 47), "MDFe" + chave);
+    EXPECT_EQ(cte.infCTe.ID.size(), 48u);
+    EXPECT_EQ(cte.Ide.cDV, cte.infCTe.ID.back() - '0');
+    EXPECT_TRUE(gerado.xml.starts_with(
+        "<MDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\"><infMDFe versao=\"3.00\" Id=\"" +
+        cte.infCTe.ID +
+        "\"><ide><cUF>43</cUF><tpAmb>2</tpAmb><tpEmit>1</tpEmit>"
+        "<tpTransp>1</tpTransp><mod>58</mod><serie>1</serie><nMDF>1234</nMDF>"
+        "<cMDF>12345678</cMDF><cDV>" +
+        std::to_string(cte.Ide.cDV) +
+        "</cDV><modal>1</modal><dhEmi>2024-03-05T14:07:09-03:00</dhEmi><tpEmis>1</tpEmis>"
+        "<procEmi>0</procEmi><verProc>Travio 3.1</verProc><UFIni>RS</UFIni><UFFim>SP</UFFim>"));
+    EXPECT_EQ(Elemento(gerado.xml, "infMDFeSupl"),
+              "<infMDFeSupl><qrCodMDFe>" + std::string(kEnderecoQRCodeMDFe) +
+                  "?chMDFe=" + cte.infCTe.ID.substr(4) + "&amp;tpAmb=2</qrCodMDFe></infMDFeSupl>");
+}
+
+TEST(CTeW, RandomNumericCodeGivesANewKeyOnEveryGeneration) {
+    TCTe cte = ManifestoCompleto();
+    cte.Ide.cMDF = 0;
+    Gerar(cte);
+    const std::string primeira = cte.infCTe.ID;
+    Gerar(cte);
+    EXPECT_NE(cte.infCTe.ID, primeira);
+    EXPECT_EQ(cte.Ide.cMDF, 0);
+}
+
+TEST(CTeW, NoKeyRaisesTheAlertAndStops) {
+    TCTe cte = ManifestoCompleto();
+    cte.Emit.CNPJCPF = "";
+    TCTeW escritor(cte);
+    EXPECT_THROW(
+        {
+            try {
+                escritor.GerarDocumento();
+            } catch (const Erro& erro) {
+                EXPECT_STREQ(erro.what(), "Erro ao gerar a chave da NFe!");
+                throw;
+            }
+        },
+        Erro);
+    ASSERT_EQ(escritor.Gerador.ListaDeAlertas.size(), 1u);
+    EXPECT_EQ(escritor.Gerador.ListaDeAlertas[0],
+              "TAG: ID:A01/infMDFe(Chave da NFe) - Erro ao gerar a chave da NFe!.");
+}
+
+TEST(CTeW, NumberFieldHoldingLettersStopsTheGeneration) {
+    struct Caso {
+        void (*estragar)(TCTe&);
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {[](TCTe& c) { c.InfModal.rodo.RNTRC = "12A45678"; },
+         "Erro ao converter valor 12A45678 da tag RNTRC"},
+        {[](TCTe& c) { c.InfModal.rodo.veicTracao.Items(0).tpRod = "X1"; },
+         "Erro ao converter valor X1 da tag tpRod"},
+        {[](TCTe& c) { c.InfModal.rodo.veicReboque.Items(0).tpCar = "3a"; },
+         "Erro ao converter valor 3a da tag tpCar"},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        caso.estragar(cte);
+        try {
+            Gerar(cte);
+            ADD_FAILURE() << "no error for " << caso.mensagem;
+        } catch (const ErroConversao& erro) {
+            EXPECT_STREQ(erro.what(), caso.mensagem);
+        }
+    }
+}
+
+TEST(CTeW, BareManifestStillHasEveryMandatoryFrameGroup) {
+    TCTe cte;
+    cte.Ide.cUF = 43;
+    cte.Ide.modelo = "58";
+    cte.Ide.dhEmi = EncodeDateTime(2024, 3, 5, 14, 7, 9);
+    cte.Emit.CNPJCPF = "11222333000181";
+    const Gerado gerado = Gerar(cte);
+    const std::string id = cte.infCTe.ID;
+    EXPECT_TRUE(Contem(gerado.xml,
+                       "</ide><emit><CNPJ>11222333000181</CNPJ><IE/><xNome/>"
+                       "<enderEmit><xLgr/><nro/><xBairro/><cMun>0</cMun><xMun/>"
+                       "<CEP>00000000</CEP><UF/></enderEmit></emit>"
+                       "<infModal versaoModal=\"3.00\"><rodo></rodo></infModal>"
+                       "<infDoc></infDoc><tot><vCarga>0.00</vCarga><cUnid>00</cUnid>"
+                       "<qCarga>0.0000</qCarga></tot><infAdic></infAdic></infMDFe>"
+                       "<infMDFeSupl><qrCodMDFe>"))
+        << gerado.xml;
+    EXPECT_TRUE(gerado.xml.ends_with("</qrCodMDFe></infMDFeSupl></MDFe>"));
+    EXPECT_FALSE(Contem(gerado.xml, "<seg>"));
+    EXPECT_FALSE(Contem(gerado.xml, "<prodPred>"));
+    EXPECT_FALSE(Contem(gerado.xml, "<tpTransp>"));
+    EXPECT_FALSE(Contem(gerado.xml, "Signature"));
+}
+
+TEST(CTeW, InvalidCodesRaiseContentAlerts) {
+    TCTe cte = ManifestoCompleto();
+    cte.Ide.cUF = 99;
+    cte.Emit.EnderEmit.cMun = 4314903;
+    cte.Emit.EnderEmit.UF = "XX";
+    cte.Emit.CNPJCPF = "112223330001";
+    const Gerado gerado = Gerar(cte);
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, Ansi("ID:B02/cUF(Código do UF (Unidade da "
+                                                    "Federação)) - Conteúdo inválido.")));
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas,
+                               Ansi("<enderEmit> ID:D11/cMun(Código do Município) - Conteúdo")));
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, Ansi("ID:D14/UF(Sigla da UF) - Conteúdo inválido")));
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas,
+                               "<emit> ID:D02-D02/CNPJ-CPF(CNPJ/CPF) - Nenhum valor informado."));
+    EXPECT_TRUE(Contem(gerado.xml, "<emit><IE>0963376217</IE>"));
+}
+
+TEST(CTeW, CarrierTypeOnlyForItsThreeCodes) {
+    for (int tipo : {0, 1, 2, 3, 4}) {
+        TCTe cte = ManifestoCompleto();
+        cte.Ide.tpTransp = tipo;
+        const bool escrito = Contem(Gerar(cte).xml, "<tpTransp>");
+        EXPECT_EQ(escrito, tipo >= 1 && tipo <= 3) << tipo;
+    }
+}
+
+TEST(CTeW, StreetNumberOfOneOrTwoDigitsIsFilledToThree) {
+    const std::pair<const char*, const char*> casos[] = {{"7", "<nro>007</nro>"},
+                                                         {" 12 ", "<nro>012</nro>"},
+                                                         {"S/N", "<nro>S/N</nro>"},
+                                                         {"1234", "<nro>1234</nro>"}};
+    for (const auto& [numero, xml] : casos) {
+        TCTe cte = ManifestoCompleto();
+        cte.Emit.EnderEmit.nro = numero;
+        EXPECT_TRUE(Contem(Gerar(cte).xml, xml)) << numero;
+    }
+}
+
+TEST(CTeW, TollVouchersComeBeforeTheirCategoryAndTakeTheirPayersKind) {
+    TCTe cte = ManifestoCompleto();
+    cte.InfModal.rodo.valePed.categCombVeic = 3;
+    const std::string valePed = Elemento(Gerar(cte).xml, "valePed");
+    EXPECT_EQ(valePed,
+              "<valePed><disp><CNPJForn>33444555000181</CNPJForn><CNPJPg>44555666000181</CNPJPg>"
+              "<nCompra>000123456789</nCompra><vValePed>150.35</vValePed>"
+              "<tpValePed>01</tpValePed></disp><disp><CNPJForn>33444555000181</CNPJForn>"
+              "<CPFPg>98765432100</CPFPg><nCompra>987654</nCompra><vValePed>42.00</vValePed>"
+              "<tpValePed>04</tpValePed></disp><categCombVeic>03</categCombVeic></valePed>");
+}
+
+TEST(CTeW, RoadGroupWithoutRntrcOrCiotStillKeepsItsPartiesInsideInfANTT) {
+    TCTe cte = ManifestoCompleto();
+    cte.InfModal.rodo.RNTRC = "00000000";
+    cte.InfModal.rodo.infCIOT.Clear();
+    const Gerado gerado = Gerar(cte);
+    const std::string rodo = Elemento(gerado.xml, "rodo");
+    EXPECT_TRUE(rodo.starts_with("<rodo><infANTT><valePed>")) << rodo;
+    EXPECT_TRUE(Contem(rodo, "</infContratante></infANTT><veicTracao>")) << rodo;
+    const teste::ResultadoProcesso modal = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfeModalRodoviario_v3.00.xsd"), GrupoRodo(gerado.xml));
+    EXPECT_EQ(modal.status, 0) << modal.saida;
+
+    TCTe semANTT = ManifestoCompleto();
+    TRodo& rodoVazio = semANTT.InfModal.rodo;
+    rodoVazio.RNTRC = "0";
+    rodoVazio.infCIOT.Clear();
+    rodoVazio.valePed.disp.Clear();
+    rodoVazio.infContratante.CNPJCPF = " ";
+    EXPECT_TRUE(Contem(Gerar(semANTT).xml, "<rodo><veicTracao>"));
+}
+
+TEST(CTeW, OnlyTheFirstTractionVehicleIsWritten) {
+    TCTe cte = ManifestoCompleto();
+    cte.InfModal.rodo.veicTracao.Add().placa = "ZZZ9Z99";
+    cte.InfModal.rodo.veicTracao.Add().placa = "YYY9Y99";
+    const std::string xml = Gerar(cte).xml;
+    EXPECT_EQ(xml.find("<veicTracao>"), xml.rfind("<veicTracao>"));
+    EXPECT_FALSE(Contem(xml, "ZZZ9Z99"));
+}
+
+TEST(CTeW, VehicleOwnerIsWrittenByItsOwnRules) {
+    TCTe cte = ManifestoCompleto();
+    TRodo& rodo = cte.InfModal.rodo;
+    rodo.veicTracao.Items(0).Prop.RNTRC = "0";
+    rodo.veicTracao.Items(0).Prop.IE = "";
+    rodo.veicReboque.Items(1).Prop.RNTRC = "";  // a trailer's owner needs its RNTRC
+    const std::string xml = Gerar(cte).xml;
+    EXPECT_EQ(Elemento(Elemento(xml, "veicTracao"), "prop"),
+              "<prop><CPF>11144477735</CPF><xNome>Joao da Silva</xNome><IE/><UF>SC</UF>"
+              "<tpProp>0</tpProp></prop>");
+    EXPECT_EQ(Elemento(xml.substr(xml.rfind("<veicReboque>")), "veicReboque"),
+              "<veicReboque><placa>IAD7E89</placa><tara>6500</tara><capKG>28000</capKG>"
+              "<capM3>0</capM3><tpCar>00</tpCar><UF>SC</UF></veicReboque>");
+}
+
+TEST(CTeW, ProductAndContractorNameDependOnEnvironmentAndDate) {
+    struct Caso {
+        TTipoAmbiente ambiente;
+        TDateTime hoje;
+        bool escritos;
+    };
+    const Caso casos[] = {
+        {TTipoAmbiente::taProducao, EncodeDate(2020, 9, 7), false},
+        {TTipoAmbiente::taProducao, EncodeDate(2020, 9, 8), true},
+        {TTipoAmbiente::taHomologacao, EncodeDate(2020, 1, 1), true},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        cte.Ide.tpAmb = caso.ambiente;
+        const std::string xml = Gerar(cte, caso.hoje).xml;
+        EXPECT_EQ(Contem(xml, "<prodPred>"), caso.escritos) << DataBR(caso.hoje);
+        EXPECT_EQ(Contem(xml, "<infContratante><xNome>"), caso.escritos) << DataBR(caso.hoje);
+        EXPECT_TRUE(Contem(xml, "<infContratante>"));
+    }
+}
+
+TEST(CTeW, LoadPlaceGivesEitherPostcodeOrCoordinates) {
+    TCTe cte = ManifestoCompleto();
+    TinfLotacao& lotacao = *cte.prodPred->infLotacao;
+    lotacao.infLocalCarrega->CEP = 1310100;
+    lotacao.infLocalDescarrega = TinfLocalCarregaDescarrega{0, -23.5, -46.6};
+    const std::string xml = Gerar(cte).xml;
+    EXPECT_EQ(Elemento(xml, "infLotacao"),
+              "<infLotacao><infLocalCarrega><CEP>01310100</CEP></infLocalCarrega>"
+              "<infLocalDescarrega><latitude>-23.500000</latitude>"
+              "<longitude>-46.600000</longitude></infLocalDescarrega></infLotacao>");
+}
+
+TEST(CTeW, InsuranceWithoutResponsiblePartyIsAnEmptyGroup) {
+    TCTe cte = ManifestoCompleto();
+    cte.seg.Clear();
+    cte.seg.Add();
+    TsegCI& soApolice = cte.seg.Add();
+    soApolice.respSeg = 1;
+    soApolice.nApol = "A1";
+    const std::string xml = Gerar(cte).xml;
+    EXPECT_TRUE(Contem(xml,
+                       "<seg></seg><seg><infResp><respSeg>1</respSeg></infResp>"
+                       "<nApol>A1</nApol></seg>"))
+        << xml;
+}
+
+TEST(CTeW, PaperDocumentsAreWrittenInTheirPlace) {
+    TCTe cte = ManifestoCompleto();
+    TInfMunDescargaItem& municipio = cte.InfDoc.InfMunDescarga.Items(1);
+    municipio.InfCT.Add() = {"4711", 1, 0, EncodeDate(2024, 3, 1), Currency::DeTexto("10.5")};
+    municipio.InfNF.Add() = {"92345678000124",       "SP", "990", 2, EncodeDate(2024, 3, 2),
+                             Currency::DeTexto("7"), 0};
+    cte.Tot.qCT = 1;
+    cte.Tot.qNF = 1;
+    const std::string xml = Gerar(cte).xml;
+    EXPECT_EQ(Elemento(xml.substr(xml.find("<cMunDescarga>3550308")), "infCT"),
+              "<infCT><nCT>4711</nCT><serie>1</serie><subser>0</subser><dEmi>2024-03-01</dEmi>"
+              "<vCarga>10.50</vCarga></infCT>");
+    EXPECT_TRUE(Contem(xml, "</infCT><infNFe>"));
+    EXPECT_EQ(Elemento(xml, "infNF"),
+              "<infNF><CNPJ>92345678000124</CNPJ><UF>SP</UF><nNF>990</nNF><serie>2</serie>"
+              "<dEmi>2024-03-02</dEmi><vNF>7.00</vNF><PIN>0</PIN></infNF>");
+    EXPECT_TRUE(Contem(xml, "<tot><qCTe>1</qCTe><qCT>1</qCT><qNFe>3</qNFe><qNF>1</qNF>"));
+}
+
+TEST(CTeW, SignatureIsReEmittedAsTheOptionSays) {
+    struct Caso {
+        TTagAssinatura opcao;
+        bool assinado;
+        bool emitido;
+    };
+    const Caso casos[] = {
+        {TTagAssinatura::taSomenteSeAssinada, true, true},
+        {TTagAssinatura::taSomenteSeAssinada, false, false},
+        {TTagAssinatura::taNunca, true, false},
+        {TTagAssinatura::taSempre, false, true},
+        {TTagAssinatura::taSomenteParaNaoAssinada, false, true},
+        {TTagAssinatura::taSomenteParaNaoAssinada, true, false},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        if (caso.assinado) {
+            teste::PreencherAssinaturaFicticia(cte);
+        }
+        TCTeW escritor(cte);
+        escritor.Opcoes.GerarTagAssinatura = caso.opcao;
+        escritor.GerarDocumento();
+        EXPECT_EQ(Contem(escritor.Gerador.ArquivoFormatoXML, "<Signature "), caso.emitido)
+            << static_cast<int>(caso.opcao) << caso.assinado;
+        if (caso.emitido && !caso.assinado) {
+            EXPECT_TRUE(Contem(escritor.Gerador.ArquivoFormatoXML,
+                               "<DigestValue></DigestValue></Reference></SignedInfo>"
+                               "<SignatureValue></SignatureValue>"));
+        }
+    }
+}
+
+TEST(CTeW, LongCertificateAlertStaysWithTheSignature) {
+    TCTe cte = ManifestoCompleto();
+    teste::PreencherAssinaturaFicticia(cte);
+    cte.signature.X509Certificate = std::string(1200, 'A');
+    TCTeW escritor(cte);
+    escritor.GerarDocumento();
+    EXPECT_FALSE(AlgumAlertaCom(escritor.Gerador.ListaDeAlertas, "X509Certificate"));
+    ASSERT_EQ(escritor.GeradorAssinatura.ListaDeAlertas.size(), 1u);
+    EXPECT_TRUE(Contem(escritor.GeradorAssinatura.ListaDeAlertas[0],
+                       "ID:XS21/X509Certificate(X509 Certificate) - Tamanho maior"));
+}
+
+TEST(CTeW, ResultIsTrueOnlyWithoutAlerts) {
+    TCTe cte = ManifestoCompleto();
+    cte.Ide.dhEmi_TZD = "";
+    cte.InfDoc.InfMunDescarga.Items(0).InfNFe.Items(0).SegCodBarra = "";
+    cte.prodPred->infLotacao->infLocalDescarrega->CEP = 88010000;
+    TCTeW escritor(cte);
+    EXPECT_TRUE(escritor.GerarDocumento()) << escritor.Gerador.ListaDeAlertas.front();
+    cte.Emit.xNome = "";
+    TCTeW outro(cte);
+    EXPECT_FALSE(outro.GerarDocumento());
+}
+
+}  // namespace
+}  // namespace travio
