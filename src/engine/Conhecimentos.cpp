@@ -1,6 +1,36 @@
 #include "engine/Conhecimentos.h"
 
+#include "document/CTeR.h"
+#include "document/CTeW.h"
+#include "platform/Arquivos.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "platform/Texto.h"
+#include "signing/Assinatura.h"
+#include "signing/ValidacaoSchema.h"
+
 namespace travio {
+namespace {
+
+std::string JuntarAlertas(const std::vector<std::string>& alertas) {
+    std::string texto;
+    for (const auto& alerta : alertas) {
+        texto += alerta + "\r\n";
+    }
+    return texto;
+}
+
+std::string SemDeclaracoes(std::string texto) {
+    texto = Substituir(texto, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>", "");
+    return Substituir(texto, "<?xml version=\"1.0\"?>", "");
+}
+
+}  // namespace
+
+std::string ChaveDoId(const std::string& id) {
+    size_t pos = Maiusculas(id).find("MDFE");
+    return pos == std::string::npos ? id : id.substr(0, pos) + id.substr(pos + 4);
+}
 
 void Conhecimento::AplicarPadroes(const TConfiguracoes& configuracoes) {
     Manifesto.Ide.modelo = "57";
@@ -9,10 +39,78 @@ void Conhecimento::AplicarPadroes(const TConfiguracoes& configuracoes) {
     Manifesto.Ide.tpEmis = configuracoes.Geral.FormaEmissao();
 }
 
+bool Conhecimento::GravarXML(const std::string& caminho, const TGeralConf& geral) {
+    try {
+        TCTeW escritor(Manifesto);
+        escritor.schema = TSchema::TsPL005c;
+        escritor.GerarDocumento();
+        std::string destino = caminho;
+        if (destino.empty()) {
+            const std::string& id = Manifesto.infCTe.ID;
+            std::string chave = id.size() > 44 ? id.substr(id.size() - 44) : id;
+            destino = JuntarCaminho(geral.PastaSalvar(), chave + "-mdfe.xml");
+        }
+        return escritor.Gerador.GravarArquivo(destino);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 Conhecimento& TConhecimentos::Adicionar() {
     Conhecimento& item = itens_.Add();
     item.AplicarPadroes(configuracoes_);
     return item;
+}
+
+void TConhecimentos::AssinarDocumentos() {
+    for (Conhecimento& item : itens_) {
+        TCTeW escritor(item.Manifesto);
+        escritor.schema = TSchema::TsPL200;
+        escritor.GerarDocumento();
+        item.TextoAlertas = JuntarAlertas(escritor.Gerador.ListaDeAlertas);
+        auto certificado = configuracoes_.Certificados.ObterCertificado();
+        std::string assinado, mensagem;
+        try {
+            AssinarDocumento(escritor.Gerador.ArquivoFormatoXML, *certificado, assinado, mensagem);
+        } catch (const std::exception& e) {
+            throw Erro(Ansi("Falha ao assinar Conhecimento de Transporte Eletrônico ") +
+                       std::to_string(item.Manifesto.Ide.nMDF) + " " + e.what());
+        }
+        item.Manifesto.XMLAssinado = SemDeclaracoes(assinado);
+        item.TextoXML = item.Manifesto.XMLAssinado;
+        if (configuracoes_.Geral.Salvar) {
+            configuracoes_.Geral.SalvarArquivo(ChaveDoId(item.Manifesto.infCTe.ID) + "-mdfe.xml",
+                                               item.Manifesto.XMLAssinado);
+        }
+    }
+}
+
+void TConhecimentos::ValidarDocumentos() {
+    for (Conhecimento& item : itens_) {
+        if (item.TextoXML.find("<Signature") == std::string::npos) {
+            AssinarDocumentos();
+        }
+        std::string motivo;
+        if (!ValidarDocumento(item.Manifesto.XMLAssinado, motivo,
+                              configuracoes_.Geral.PathSchemas)) {
+            throw Erro(Ansi("Falha na validação dos dados do manifesto ") +
+                       std::to_string(item.Manifesto.Ide.nMDF) + "\r\n" + item.TextoAlertas +
+                       motivo);
+        }
+    }
+}
+
+bool TConhecimentos::CarregarArquivo(const std::string& caminho) {
+    Conhecimento& item = Adicionar();
+    item.Manifesto.TZD = configuracoes_.Geral.TZD;
+    try {
+        TCTeR leitor(item.Manifesto);
+        leitor.Leitor.AbrirArquivo(caminho);
+        leitor.LerDocumento();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace travio

@@ -15,6 +15,10 @@ class Conhecimento {
     // The creation defaults of a new document; the import or the reader set the real values.
     void AplicarPadroes(const TConfiguracoes& configuracoes);
 
+    // Writes the unsigned XML to the path, or to PastaSalvar under the key when the path is
+    // empty. False on any failure.
+    bool GravarXML(const std::string& caminho, const TGeralConf& geral);
+
     TCTe Manifesto;
     std::string TextoXML;
     bool Autorizado = false;
@@ -24,7 +28,7 @@ class Conhecimento {
 // The engine's documents; the commands clear it before loading one and find it at index 0.
 class TConhecimentos {
   public:
-    explicit TConhecimentos(const TConfiguracoes& configuracoes) : configuracoes_(configuracoes) {}
+    explicit TConhecimentos(TConfiguracoes& configuracoes) : configuracoes_(configuracoes) {}
 
     Conhecimento& Adicionar();
     Conhecimento& Items(int indice) { return itens_.Items(indice); }
@@ -32,9 +36,19 @@ class TConhecimentos {
     int Count() const { return itens_.Count(); }
     void Clear() { itens_.Clear(); }
 
+    // Generates and signs the XML of every document, storing each signed text.
+    void AssinarDocumentos();
+    // Validates every signed document against the schemas; the first invalid one fails.
+    void ValidarDocumentos();
+    // Adds a document read from an MDF-e XML file; false when it could not be read.
+    bool CarregarArquivo(const std::string& caminho);
+
   private:
-    const TConfiguracoes& configuracoes_;
+    TConfiguracoes& configuracoes_;
     TColecao<Conhecimento> itens_;
 };
+
+// The key of a document's Id, as its files are named: the Id without its first "MDFe".
+std::string ChaveDoId(const std::string& id);
 
 }  // namespace travio

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "document/DataHora.h"
+
 namespace travio {
 
 TKoraCTe::TKoraCTe(const std::string& cnpjEmitente)
@@ -18,6 +20,25 @@ TKoraCTe::~TKoraCTe() {
     for (auto& proprio : dactesProprios_) {
         proprio->koraCTE_ = nullptr;
     }
+}
+
+namespace {
+
+// Production documents are validated before sending since the authoriser began to reject
+// invalid ones; homologation documents always are.
+bool DeveValidar(TTipoAmbiente ambiente) {
+    static const TDateTime kInicioValidacaoProducao = EncodeDate(2020, 9, 8);
+    return ambiente == TTipoAmbiente::taHomologacao || Hoje() >= kInicioValidacaoProducao;
+}
+
+}  // namespace
+
+bool TKoraCTe::EnviarDocumentos(int lote) {
+    Documentos.AssinarDocumentos();
+    if (Documentos.Count() > 0 && DeveValidar(Documentos.Items(0).Manifesto.Ide.tpAmb)) {
+        Documentos.ValidarDocumentos();
+    }
+    return Servicos.EnviarLote(lote);
 }
 
 void TKoraCTe::AlterarStatus(int codigo) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Conhecimentos.h"
 #include "engine/Configuracoes.h"
+#include "engine/Conhecimentos.h"
 #include "report/KoraCteDACTE.h"
 #include "webservices/WebServices.h"
 
@@ -14,7 +14,7 @@ namespace travio {
 
 // The engine of one run: settings, documents, web-service calls and DAMDFE parameters.
 class TKoraCTe {
-public:
+  public:
     explicit TKoraCTe(const std::string& cnpjEmitente);
     ~TKoraCTe();
     TKoraCTe(const TKoraCTe&) = delete;
@@ -24,6 +24,9 @@ public:
     TConhecimentos Documentos;
     TWebServices Servicos;
     std::function<void(TKoraCTe&)> OnStatusChange;
+
+    // Signs, validates and sends the documents; true when the reception authorised them.
+    bool EnviarDocumentos(int lote);
 
     int Situacao() const { return situacao_; }
     void AlterarStatus(int codigo);
@@ -37,7 +40,7 @@ public:
     // Called by a parameter object that is going away.
     void NotificarRemocao(TKoraCteDACTEClass* dacte);
 
-private:
+  private:
     int situacao_ = 0;
     TKoraCteDACTEClass* dacte_ = nullptr;
     std::vector<std::unique_ptr<TKoraCteDACTEClass>> dactesProprios_;

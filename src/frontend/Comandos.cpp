@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/KoraCTe.h"
+#include "frontend/ComandoEmitir.h"
 #include "frontend/ComandoGerarConfig.h"
 #include "frontend/ComandoVersao.h"
 #include "frontend/Configuracao.h"
@@ -18,7 +19,6 @@ void ComandoIndisponivel(Execucao&) {
 }
 
 constexpr char kStatus[] = "/STATUS";
-constexpr char kEmitir[] = "/EMITIRMDF";
 constexpr char kConsultar[] = "/CONSULTARMDFE";
 constexpr char kCancelar[] = "/CANCELAR";
 constexpr char kEncerrar[] = "/ENCERRAR";
@@ -28,7 +28,7 @@ const std::array<Comando, 8> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig},
     {"/VERSAO", false, ExecutarVersao},
     {kStatus, true, ComandoIndisponivel<kStatus>},
-    {kEmitir, true, ComandoIndisponivel<kEmitir>},
+    {"/EMITIRMDF", true, ExecutarEmitir},
     {kConsultar, true, ComandoIndisponivel<kConsultar>},
     {kCancelar, true, ComandoIndisponivel<kCancelar>},
     {kEncerrar, true, ComandoIndisponivel<kEncerrar>},

@@ -6,11 +6,14 @@ class TKoraCTe;
 
 // Holder of the engine's web-service calls.
 class TWebServices {
-public:
+  public:
     explicit TWebServices(TKoraCTe& motor) : motor_(motor) {}
     TKoraCTe& Motor() const { return motor_; }
 
-private:
+    // Sends the engine's signed documents to the synchronous reception; true when authorised.
+    bool EnviarLote(int lote);
+
+  private:
     TKoraCTe& motor_;
 };
 

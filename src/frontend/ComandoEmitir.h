@@ -1,0 +1,10 @@
+#pragma once
+
+#include "frontend/Execucao.h"
+
+namespace travio {
+
+// Issues the manifest of argument 2, a TXT description or an MDF-e XML file.
+void ExecutarEmitir(Execucao& execucao);
+
+}  // namespace travio

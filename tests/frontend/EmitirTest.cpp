@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Charset.h"
+#include "platform/Texto.h"
+#include "support/Instalacao.h"
+
+namespace travio {
+namespace {
+namespace fs = std::filesystem;
+
+using teste::Instalacao;
+using teste::LerTudo;
+
+// The key of the example manifest without its check digit: RS, March 2024, the issuer's CNPJ,
+// model 58, series 1, number 1523, normal emission, numeric code 48213576.
+const std::string kInicioChave = "4324031234567800019558001000001523148213576";
+const std::string kExemplo = std::string(TRAVIO_SOURCE_DIR) + "/examples/manifesto-rodoviario.txt";
+
+class EmitirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        inst.GravarConfiguracao(Instalacao::ConfiguracaoBasica(inst.Pasta()));
+        inst.InstalarCertificado("emitente.pfx");
+    }
+    std::string Resultado() const { return LerTudo(inst.Caminho("resultado.txt")); }
+    std::string Coluna3() const { return Resultado().substr(38, 44); }
+    std::string Mensagem() const { return Aparar(Resultado().substr(83, 100)); }
+    std::string CopiarExemplo(const std::string& nome, const std::string& de = "",
+                              const std::string& para = "") const {
+        std::string texto = LerTudo(kExemplo);
+        if (!de.empty()) {
+            texto = Substituir(texto, de, para);
+        }
+        teste::GravarTudo(inst.Caminho(nome), texto);
+        return inst.Caminho(nome);
+    }
+    teste::ResultadoProcesso Xmllint(const std::string& xsd, const std::string& arquivo) const {
+        return teste::Executar({"xmllint", "--noout", "--schema",
+                                std::string(TRAVIO_SCHEMAS_DIR) + "/" + xsd, arquivo});
+    }
+
+    Instalacao inst;
+};
+
+TEST_F(EmitirTest, MissingInputIsReportedOnTheConsoleOnly) {
+    auto r = inst.Executar({"/EMITIRMDF", inst.Caminho("d'Avila.txt")});
+    EXPECT_NE(r.saida.find("[ERRO]: Arquivo '" + inst.Caminho("d''Avila.txt") +
+                           "' informado nao existe\n"),
+              std::string::npos)
+        << r.saida;
+    EXPECT_FALSE(fs::exists(inst.Caminho("resultado.txt")));
+}
+
+TEST_F(EmitirTest, ExampleIsSignedValidatedAndStoredBeforeTheSend) {
+    auto r = inst.Executar({"/EMITIRMDF", kExemplo});
+    ASSERT_TRUE(fs::exists(inst.Caminho("resultado.txt"))) << r.saida;
+    std::string chave = Coluna3();
+    EXPECT_EQ(chave.substr(0, 43), kInicioChave) << Resultado();
+    EXPECT_EQ(Mensagem().rfind("ERRO: O envio ao autorizador", 0), 0u) << Resultado();
+    EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
+
+    std::string assinado = inst.Caminho("salvar/" + chave + "-mdfe.xml");
+    ASSERT_TRUE(fs::exists(assinado));
+    auto verificacao = teste::Executar({"xmlsec1", "--verify", "--trusted-pem",
+                                        teste::PastaCertificadosTeste() + "/ca.pem", "--id-attr:Id",
+                                        "http://www.portalfiscal.inf.br/mdfe:infMDFe", assinado});
+    EXPECT_EQ(verificacao.status, 0) << verificacao.saida;
+    auto schema = Xmllint("mdfe_v3.00.xsd", assinado);
+    EXPECT_EQ(schema.status, 0) << schema.saida;
+}
+
+TEST_F(EmitirTest, ImportFaultEndsInTheOutcomeLine) {
+    std::string txt =
+        CopiarExemplo("ruim.txt", "TOT|2|0|3|0|185430.50|", "TOT|2|0|3|0|185.430,50|");
+    inst.Executar({"/EMITIRMDF", txt, "-AS", inst.Caminho("saida/r.txt")});
+    std::string linha = LerTudo(inst.Caminho("saida/r.txt"));
+    EXPECT_NE(linha.find("ERRO: Erro ao importar linha TOT"), std::string::npos) << linha;
+    EXPECT_NE(linha.find("185.430,50"), std::string::npos) << linha;
+    EXPECT_FALSE(fs::exists(inst.Caminho("resultado.txt")));
+}
+
+TEST_F(EmitirTest, BadVehicleFailsValidationBeforeAnythingIsSent) {
+    // The document schema leaves the modal group open; only the road-modal schema sees this.
+    std::string txt = CopiarExemplo("placa.txt", "|IWA3B45|", "|IWA-3B45|");
+    inst.Executar({"/EMITIRMDF", txt});
+    EXPECT_EQ(Coluna3().substr(0, 43), kInicioChave) << Resultado();
+    EXPECT_EQ(Mensagem().rfind(Ansi("ERRO: Falha na validação dos dados do manifesto 1523"), 0), 0u)
+        << Resultado();
+    EXPECT_NE(Resultado().find("placa"), std::string::npos) << Resultado();
+    EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
+}
+
+TEST_F(EmitirTest, NoCertificateKeepsTheKeyInTheLine) {
+    fs::remove(inst.Caminho("Certificados/emitente.pfx"));
+    inst.InstalarCertificado("outra.pfx");
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    EXPECT_EQ(Coluna3().substr(0, 43), kInicioChave);
+    EXPECT_EQ(Mensagem(), "ERRO: Certificado Digital nao encontrado!");
+}
+
+TEST_F(EmitirTest, StoredXmlIsReadBackAndSignedAgain) {
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    std::string chave = Coluna3();
+    std::string copia = inst.Caminho("Manifesto.Xml");
+    fs::copy_file(inst.Caminho("salvar/" + chave + "-mdfe.xml"), copia);
+    fs::remove(inst.Caminho("resultado.txt"));
+    inst.Executar({"/EMITIRMDF", copia});
+    EXPECT_EQ(Coluna3(), chave) << Resultado();
+    EXPECT_EQ(Mensagem().rfind("ERRO: O envio ao autorizador", 0), 0u) << Resultado();
+}
+
+}  // namespace
+}  // namespace travio
