@@ -92,6 +92,23 @@ TEST_F(EmitirTest, BadVehicleFailsValidationBeforeAnythingIsSent) {
     EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
 }
 
+TEST_F(EmitirTest, DocumentSchemaFailureIsReportedTheSameWay) {
+    std::string txt = CopiarExemplo("uf.txt", "|RS|SP|", "|RS|XX|");
+    inst.Executar({"/EMITIRMDF", txt});
+    EXPECT_EQ(Mensagem().rfind(Ansi("ERRO: Falha na validação dos dados do manifesto 1523"), 0), 0u)
+        << Resultado();
+    EXPECT_NE(Resultado().find("UFFim"), std::string::npos) << Resultado();
+}
+
+TEST_F(EmitirTest, MissingSchemaFolderNamesTheSchemaFile) {
+    fs::remove_all(inst.Caminho("Schemas"));
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    EXPECT_NE(Resultado().find("ERRO: Arquivo de schema nao encontrado: " +
+                               inst.Caminho("Schemas") + "/mdfe_v3.00.xsd"),
+              std::string::npos)
+        << Resultado();
+}
+
 TEST_F(EmitirTest, NoCertificateKeepsTheKeyInTheLine) {
     fs::remove(inst.Caminho("Certificados/emitente.pfx"));
     inst.InstalarCertificado("outra.pfx");

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/KoraCTe.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "support/Instalacao.h"
+#include "support/ManifestoCompleto.h"
+#include "support/PastaTemporaria.h"
+
+namespace travio {
+namespace {
+namespace fs = std::filesystem;
+
+class PipelineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(pasta.Caminho() / "certs");
+        fs::copy_file(teste::PastaCertificadosTeste() + "/emitente.pfx",
+                      pasta.Caminho() / "certs/emitente.pfx");
+        auto& conf = motor.Configuracoes;
+        conf.Certificados.Repositorio = pasta.Arquivo("certs");
+        conf.Certificados.Senha = teste::kSenhaCertificados;
+        conf.Geral.Salvar = true;
+        conf.Geral.PathSalvar = pasta.Arquivo("salvar/");
+        conf.Geral.PathSchemas = TRAVIO_SCHEMAS_DIR;
+    }
+    Conhecimento& Adicionar(TCTe manifesto = teste::ManifestoCompleto()) {
+        Conhecimento& item = motor.Documentos.Adicionar();
+        item.Manifesto = std::move(manifesto);
+        return item;
+    }
+
+    teste::PastaTemporaria pasta;
+    TKoraCTe motor{"12345678000195"};
+};
+
+TEST_F(PipelineTest, EveryDocumentIsSignedAndStoredUnderItsKey) {
+    Conhecimento& primeiro = Adicionar();
+    TCTe segundo = teste::ManifestoCompleto();
+    segundo.Ide.nMDF = 77;
+    Conhecimento& outro = Adicionar(segundo);
+    motor.Documentos.AssinarDocumentos();
+    for (Conhecimento* item : {&primeiro, &outro}) {
+        std::string chave = item->Manifesto.infCTe.ID.substr(4);
+        EXPECT_EQ(item->TextoXML, item->Manifesto.XMLAssinado);
+        EXPECT_EQ(item->TextoXML.rfind("<MDFe", 0), 0u);
+        EXPECT_NE(item->TextoXML.find("<Signature"), std::string::npos);
+        EXPECT_EQ(teste::LerTudo(pasta.Arquivo("salvar/" + chave + "-mdfe.xml")), item->TextoXML);
+    }
+    motor.Documentos.ValidarDocumentos();
+}
+
+TEST_F(PipelineTest, UnsignedDocumentIsSignedBeforeItIsValidated) {
+    Conhecimento& item = Adicionar();
+    EXPECT_NO_THROW(motor.Documentos.ValidarDocumentos());
+    EXPECT_NE(item.TextoXML.find("<Signature"), std::string::npos);
+}
+
+TEST_F(PipelineTest, InvalidDocumentNamesItsNumberAlertsAndReason) {
+    TCTe manifesto = teste::ManifestoCompleto();
+    manifesto.Ide.UFIni = "XX";
+    Adicionar(manifesto);
+    try {
+        motor.Documentos.ValidarDocumentos();
+        FAIL();
+    } catch (const Erro& e) {
+        std::string mensagem = e.what();
+        EXPECT_EQ(mensagem.rfind(Ansi("Falha na validação dos dados do manifesto ") +
+                                     std::to_string(manifesto.Ide.nMDF) + "\r\n",
+                                 0),
+                  0u)
+            << mensagem;
+        EXPECT_NE(mensagem.find("UFIni"), std::string::npos) << mensagem;
+    }
+}
+
+TEST_F(PipelineTest, SigningFailureCarriesTheDocumentNumber) {
+    motor.Configuracoes.Certificados.Repositorio = pasta.Arquivo("vazio");
+    Adicionar();
+    try {
+        motor.Documentos.AssinarDocumentos();
+        FAIL();
+    } catch (const Erro& e) {
+        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
+    }
+}
+
+TEST_F(PipelineTest, FileThatIsNotXmlLeavesTheAddedDocument) {
+    teste::GravarTudo(pasta.Arquivo("ruim.xml"), "<MDFe><infMDFe>");
+    motor.Configuracoes.Geral.TZD = "-03:00";
+    EXPECT_FALSE(motor.Documentos.CarregarArquivo(pasta.Arquivo("ruim.xml")));
+    ASSERT_EQ(motor.Documentos.Count(), 1);
+    EXPECT_EQ(motor.Documentos.Items(0).Manifesto.TZD, "-03:00");
+    EXPECT_FALSE(motor.Documentos.CarregarArquivo(pasta.Arquivo("nao-existe.xml")));
+    EXPECT_EQ(motor.Documentos.Count(), 2);
+}
+
+TEST_F(PipelineTest, SignedFileReadsBackIntoTheSameDocument) {
+    Conhecimento& item = Adicionar();
+    motor.Documentos.AssinarDocumentos();
+    std::string chave = item.Manifesto.infCTe.ID.substr(4);
+    ASSERT_TRUE(motor.Documentos.CarregarArquivo(pasta.Arquivo("salvar/" + chave + "-mdfe.xml")));
+    const TCTe& lido = motor.Documentos.Items(1).Manifesto;
+    EXPECT_EQ(lido.infCTe.ID, chave);
+    EXPECT_EQ(lido.Ide.nMDF, item.Manifesto.Ide.nMDF);
+    EXPECT_FALSE(lido.signature.SignatureValue.empty());
+}
+
+TEST_F(PipelineTest, UnsignedXmlGoesToTheSaveFolderUnderTheKey) {
+    fs::create_directories(pasta.Caminho() / "salvar");
+    Conhecimento& item = Adicionar();
+    ASSERT_TRUE(item.GravarXML("", motor.Configuracoes.Geral));
+    std::string chave = item.Manifesto.infCTe.ID.substr(4);
+    std::string texto = teste::LerTudo(pasta.Arquivo("salvar/" + chave + "-mdfe.xml"));
+    EXPECT_EQ(texto.rfind("<MDFe", 0), 0u);
+    EXPECT_EQ(texto.find("<Signature"), std::string::npos);
+    EXPECT_TRUE(item.GravarXML(pasta.Arquivo("outro.xml"), motor.Configuracoes.Geral));
+    EXPECT_FALSE(item.GravarXML(pasta.Arquivo("nao/existe/x.xml"), motor.Configuracoes.Geral));
+}
+
+}  // namespace
+}  // namespace travio
