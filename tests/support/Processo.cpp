@@ -30,9 +30,21 @@ ResultadoProcesso Executar(const std::vector<std::string>& argumentos, const std
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    // A variable given here replaces the inherited one of the same name.
+    auto substituida = [&](const std::string& variavel) {
+        std::string nome = variavel.substr(0, variavel.find('=') + 1);
+        for (const auto& nova : ambiente) {
+            if (nova.rfind(nome, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::string> variaveis;
     for (char** e = environ; *e; ++e) {
-        variaveis.emplace_back(*e);
+        if (!substituida(*e)) {
+            variaveis.emplace_back(*e);
+        }
     }
     variaveis.insert(variaveis.end(), ambiente.begin(), ambiente.end());
     std::vector<char*> envp;
