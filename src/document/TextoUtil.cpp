@@ -161,7 +161,8 @@ std::string TextoEntre(std::string_view texto, std::string_view inicio, std::str
 }
 
 bool TagEmLista(std::string_view tag, std::string_view lista) {
-    const std::string tagMarcada = "|" + std::string(tag);
+    std::string tagMarcada(1, '|');
+    tagMarcada.append(tag);
     std::size_t abre = lista.find('|');
     while (abre != std::string_view::npos) {
         const std::size_t fecha = lista.find('|', abre + 1);
@@ -169,7 +170,9 @@ bool TagEmLista(std::string_view tag, std::string_view lista) {
             break;
         }
         const std::string_view nome = lista.substr(abre + 1, fecha - abre - 1);
-        if (!nome.empty() && tagMarcada.find("|" + std::string(nome)) != std::string::npos) {
+        std::string nomeMarcado(1, '|');
+        nomeMarcado.append(nome);
+        if (!nome.empty() && tagMarcada.find(nomeMarcado) != std::string::npos) {
             return true;
         }
         abre = fecha;
