@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Charset.h"
+#include "platform/Descritor.h"
 
 namespace travio {
 namespace fs = std::filesystem;
@@ -25,27 +26,6 @@ std::string NoSistema(const std::string& caminho) {
 std::runtime_error FalhaDoSistema(const std::string& acao, const std::string& caminho) {
     return std::runtime_error(acao + " " + caminho + ": " + std::strerror(errno));
 }
-
-class Descritor {
-  public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int Get() const { return fd_; }
-    int Liberar() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
 
 void EscreverTudo(int fd, std::string_view conteudo, const std::string& caminho) {
     while (!conteudo.empty()) {

@@ -10,25 +10,10 @@
 #include <vector>
 
 #include "platform/Charset.h"
+#include "platform/Descritor.h"
 
 namespace travio {
 namespace {
-
-class Descritor {
-  public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::runtime_error Falha(const char* acao, const std::string& caminho, int erro) {
     return std::runtime_error(Ansi(acao) + " " + caminho + " (" + std::strerror(erro) + ")");

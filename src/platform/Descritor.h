@@ -1,0 +1,31 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace travio {
+
+// An open file descriptor, closed when it goes out of scope unless it was released.
+class Descritor {
+public:
+    explicit Descritor(int fd) : fd_(fd) {}
+    ~Descritor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+
+    int Get() const { return fd_; }
+    // Hands the descriptor over, so that its close can be checked by the caller.
+    int Liberar() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace travio
