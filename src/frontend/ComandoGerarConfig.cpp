@@ -1,11 +1,8 @@
 #include "frontend/ComandoGerarConfig.h"
 
-#include <cstdio>
-
 #include "frontend/Configuracao.h"
 #include "frontend/Resultado.h"
 #include "platform/Arquivos.h"
-#include "platform/Charset.h"
 
 namespace travio {
 namespace {

@@ -24,7 +24,9 @@ struct ChaveModelo {
     std::string valor;
 };
 
-std::string PastaPadrao(const char* nome) { return PastaDoPrograma() + nome; }
+std::string PastaPadrao(const char* nome) {
+    return PastaDoPrograma() + nome;
+}
 
 // The template in the order the file is read by people: the keys of each section, then the
 // keys this platform adds to it.
@@ -81,12 +83,7 @@ std::vector<ChaveModelo> ChavesDoModelo() {
 }
 
 int InteiroOuPadrao(const std::string& texto, int padrao) {
-    std::string t = Aparar(texto);
-    if (t.empty() || t.size() > 9 || !TextoNumerico(t.front() == '-' ? t.substr(1) : t) ||
-        t == "-") {
-        return padrao;
-    }
-    return std::stoi(t);
+    return TextoParaInteiro(Aparar(texto)).value_or(padrao);
 }
 
 // A folder setting must exist or be created with its parents before anything is stored there.
@@ -171,15 +168,6 @@ void CarregarWebServices(const ArquivoIni& ini, TWebServicesConf& ws) {
     ws.ProxyPass = ini.LerTexto("Proxy", "Pass", "");
 }
 
-std::string MinusculasAnsi(std::string texto) {
-    for (char& c : texto) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return texto;
-}
-
 }  // namespace
 
 std::string CaminhoArquivo(const std::string& seletor) {
@@ -189,8 +177,9 @@ std::string CaminhoArquivo(const std::string& seletor) {
     }
     std::string nome = NomeDoArquivo(programa);
     auto ponto = nome.rfind('.');
-    std::string semExtensao =
-        ponto == std::string::npos ? programa : programa.substr(0, programa.size() - nome.size() + ponto);
+    std::string semExtensao = ponto == std::string::npos
+                                  ? programa
+                                  : programa.substr(0, programa.size() - nome.size() + ponto);
     return semExtensao + ".ini";
 }
 
@@ -226,7 +215,8 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     }
     TConfiguracoes& conf = motor->Configuracoes;
     conf.Certificados.DefinirNumeroSerie(ini.LerTexto("Certificado", "NumSerie", ""));
-    conf.Certificados.Repositorio = PastaOuPadrao(ini, "Certificado", "Repositorio", "Certificados");
+    conf.Certificados.Repositorio =
+        PastaOuPadrao(ini, "Certificado", "Repositorio", "Certificados");
     conf.Certificados.Senha = ini.LerTexto("Certificado", "Senha", "");
 
     std::string pathSalvar = ini.LerTexto("Geral", "PathSalvar", "");
@@ -237,7 +227,7 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     }
 
     execucao.ArquivoSaidaPadrao = ini.LerTexto("Geral", "ArquivoSaidaPadrao", "");
-    execucao.Sistema = MinusculasAnsi(ini.LerTexto("Geral", "Sistema", "DEMO"));
+    execucao.Sistema = Minusculas(ini.LerTexto("Geral", "Sistema", "DEMO"));
     conf.Geral.Salvar = true;
     conf.Geral.PathSalvar = pathSalvar;
     execucao.LogoMarca = ini.LerTexto("Geral", "LogoMarca", "");
@@ -248,8 +238,8 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     execucao.ArquivoLOG = ini.LerTexto("Geral", "ArquivoLOG", "vanto.log");
     execucao.RelatorioDAMDFE =
         ini.LerTexto("Geral", "RAV_DAMDFE", PastaDoPrograma() + "Report/DAMDFe.rav");
-    conf.Geral.DefinirFormaEmissao(InteiroOuPadrao(ini.LerTexto("Geral", "FormaEmissao", "1"),
-                                                   1) == 1
+    conf.Geral.DefinirFormaEmissao(InteiroOuPadrao(ini.LerTexto("Geral", "FormaEmissao", "1"), 1) ==
+                                           1
                                        ? TTipoEmissao::teNormal
                                        : TTipoEmissao::teContingencia);
     CarregarWebServices(ini, conf.WebServices);
@@ -270,8 +260,8 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     CarregarEmail(ini, execucao.Email);
 }
 
-std::string AjustarTZD(const std::string& atual, const std::string& antes,
-                       const std::string& data, const std::string& apartir) {
+std::string AjustarTZD(const std::string& atual, const std::string& antes, const std::string& data,
+                       const std::string& apartir) {
     auto numero = [&](size_t inicio, size_t tamanho) {
         std::string parte = Trecho(data, inicio, tamanho);
         return parte.size() == tamanho && TextoNumerico(parte) ? std::stoi(parte) : -1;

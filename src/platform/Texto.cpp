@@ -25,6 +25,16 @@ std::string Maiusculas(std::string_view texto) {
     return saida;
 }
 
+std::string Minusculas(std::string_view texto) {
+    std::string saida(texto);
+    for (char& c : saida) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return saida;
+}
+
 std::string Substituir(std::string_view texto, std::string_view de, std::string_view para) {
     if (de.empty()) {
         return std::string(texto);

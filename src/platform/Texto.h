@@ -11,6 +11,9 @@ std::string Aparar(std::string_view texto);
 // Upper case of the ASCII letters; other bytes stay as they are.
 std::string Maiusculas(std::string_view texto);
 
+// Lower case of the ASCII letters; other bytes stay as they are.
+std::string Minusculas(std::string_view texto);
+
 // Replaces every occurrence of `de` by `para`, left to right, without rescanning what it wrote.
 std::string Substituir(std::string_view texto, std::string_view de, std::string_view para);
 
