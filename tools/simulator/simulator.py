@@ -28,7 +28,7 @@ from mdfesim.server import TLSServer  # noqa: E402
 from mdfesim.services import Config, Simulator  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(HERE))
-DEFAULT_SCHEMAS = os.path.normpath(os.path.join(REPO, "..", "shared", "schemas", "PL_MDFe_300a"))
+DEFAULT_SCHEMAS = os.path.join(REPO, "schemas", "PL_MDFe_300a")
 
 
 def misbehaviour_spec(text):
