@@ -45,6 +45,7 @@ class EmitirTest : public ::testing::Test {
 };
 
 TEST_F(EmitirTest, MissingInputIsReportedOnTheConsoleOnly) {
+    teste::GravarTudo(inst.Caminho("resultado.txt"), "100-Autorizado o uso do MDF-e\r\n");
     auto r = inst.Executar({"/EMITIRMDF", inst.Caminho("d'Avila.txt")});
     EXPECT_NE(r.saida.find("[ERRO]: Arquivo '" + inst.Caminho("d''Avila.txt") +
                            "' informado nao existe\n"),
