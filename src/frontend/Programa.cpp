@@ -8,7 +8,6 @@
 #include "frontend/Comandos.h"
 #include "frontend/Execucao.h"
 #include "platform/Arquivos.h"
-#include "platform/Charset.h"
 #include "platform/Console.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
@@ -27,7 +26,7 @@ void ImprimirBanner() {
 // none; the others take -AS or the configured one.
 std::string ArquivoResultadoDaExecucao(const std::string& palavra, const Execucao& execucao) {
     if (palavra == "/GERARCONFIG") {
-        return execucao.argumentos.Posicao(3);
+        return execucao.argumentos.Caminho(3);
     }
     if (palavra == "/VERSAO") {
         return std::string();
@@ -73,7 +72,7 @@ int ExecutarPrograma(int argc, char** argv) {
     }
     std::vector<std::string> valores;
     for (int i = 1; i < argc; ++i) {
-        valores.push_back(Utf8ParaAnsi(argv[i]));
+        valores.emplace_back(argv[i]);
     }
     Argumentos argumentos(std::move(valores));
     std::string palavra = Aparar(Maiusculas(argumentos.Posicao(1)));

@@ -72,6 +72,17 @@ TEST_F(EmitirTest, ExampleIsSignedValidatedAndStoredBeforeTheSend) {
     EXPECT_EQ(schema.status, 0) << schema.saida;
 }
 
+TEST_F(EmitirTest, FileNamesReachTheFileSystemAsGiven) {
+    for (const std::string nome : {"lat\xE9", "\xE6\xB8\x85\xE5\x8D\x95", "Jo\xC3\xA3o"}) {
+        fs::copy_file(kExemplo, inst.Caminho(nome + ".txt"));
+        std::string resultado = inst.Caminho(nome + "-resultado.txt");
+        auto r = inst.Executar({"/EMITIRMDF", inst.Caminho(nome + ".txt"), "-AS", resultado});
+        EXPECT_EQ(r.saida.find("informado nao existe"), std::string::npos) << r.saida;
+        ASSERT_TRUE(fs::exists(resultado)) << nome << r.saida;
+        EXPECT_EQ(LerTudo(resultado).substr(38, 43), kInicioChave) << nome;
+    }
+}
+
 TEST_F(EmitirTest, ImportFaultEndsInTheOutcomeLine) {
     std::string txt =
         CopiarExemplo("ruim.txt", "TOT|2|0|3|0|185430.50|", "TOT|2|0|3|0|185.430,50|");
