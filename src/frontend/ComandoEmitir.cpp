@@ -38,7 +38,7 @@ std::string ChaveDoPrimeiroDocumento(const TKoraCTe& motor) {
 }  // namespace
 
 void ExecutarEmitir(Execucao& execucao) {
-    const std::string caminho = execucao.argumentos.Posicao(2);
+    const std::string caminho = execucao.argumentos.Caminho(2);
     ExigirArquivo(caminho);
     TKoraCTe& motor = *execucao.motor;
     try {

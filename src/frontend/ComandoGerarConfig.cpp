@@ -14,7 +14,7 @@ void Resultado(const std::string& arquivo, const std::string& mensagem) {
 }  // namespace
 
 void ExecutarGerarConfig(Execucao& execucao) {
-    std::string arquivoResultado = execucao.argumentos.Posicao(3);
+    std::string arquivoResultado = execucao.argumentos.Caminho(3);
     std::string configuracao = CaminhoArquivo("CONFIGURACAO");
     if (execucao.argumentos.Posicao(2) != "S" && ArquivoExiste(configuracao)) {
         Resultado(arquivoResultado,

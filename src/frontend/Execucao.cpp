@@ -1,9 +1,20 @@
 #include "frontend/Execucao.h"
 
 #include "engine/KoraCTe.h"
+#include "platform/Charset.h"
 #include "platform/Texto.h"
 
 namespace travio {
+
+std::string Argumentos::Posicao(size_t posicao) const {
+    const std::string* valor = Valor(posicao);
+    return valor ? Utf8ParaAnsi(*valor) : std::string();
+}
+
+std::string Argumentos::Caminho(size_t posicao) const {
+    const std::string* valor = Valor(posicao);
+    return valor ? Utf8ParaAnsiSemPerda(*valor) : std::string();
+}
 
 Execucao::Execucao(Argumentos argumentosDoProcesso) : argumentos(std::move(argumentosDoProcesso)) {}
 
@@ -16,7 +27,7 @@ Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResulta
         std::string palavra = Maiusculas(argumentos.Posicao(i));
         // The value after -AS or -EMAIL is not consumed: it is examined as an option in turn.
         if (palavra == "-AS") {
-            std::string caminho = argumentos.Posicao(i + 1);
+            std::string caminho = argumentos.Caminho(i + 1);
             if (!caminho.empty()) {
                 opcoes.arquivoResultado = caminho;
             }

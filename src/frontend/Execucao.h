@@ -13,13 +13,19 @@ namespace travio {
 // first argument. A missing position is empty text.
 class Argumentos {
   public:
+    // The arguments as the process received them (the terminal's UTF-8).
     explicit Argumentos(std::vector<std::string> valores) : valores_(std::move(valores)) {}
-    std::string Posicao(size_t posicao) const {
-        return posicao >= 1 && posicao <= valores_.size() ? valores_[posicao - 1] : std::string();
-    }
+    // The argument as program text.
+    std::string Posicao(size_t posicao) const;
+    // A file path argument: program text that reaches the file system as the bytes given,
+    // even where they are no Windows-1252 text.
+    std::string Caminho(size_t posicao) const;
     size_t Quantidade() const { return valores_.size(); }
 
   private:
+    const std::string* Valor(size_t posicao) const {
+        return posicao >= 1 && posicao <= valores_.size() ? &valores_[posicao - 1] : nullptr;
+    }
     std::vector<std::string> valores_;
 };
 

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/Ajuda.h"
 #include "frontend/Comandos.h"
 #include "frontend/Execucao.h"
-#include "platform/Charset.h"
+#include "platform/Arquivos.h"
 #include "platform/Console.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
@@ -21,13 +22,24 @@ void ImprimirBanner() {
     EscreverConsole("");
 }
 
-void ExecutarComando(const std::string& palavra, const Argumentos& argumentos) {
+// The result file this run would write. /GERARCONFIG names it by position and /VERSAO writes
+// none; the others take -AS or the configured one.
+std::string ArquivoResultadoDaExecucao(const std::string& palavra, const Execucao& execucao) {
+    if (palavra == "/GERARCONFIG") {
+        return execucao.argumentos.Caminho(3);
+    }
+    if (palavra == "/VERSAO") {
+        return std::string();
+    }
+    return LerOpcoes(execucao.argumentos, ArquivoResultadoPadrao(execucao)).arquivoResultado;
+}
+
+void ExecutarNaExecucao(const std::string& palavra, Execucao& execucao) {
     const Comando* comando = ProcurarComando(palavra);
-    Execucao execucao(argumentos);
     if (comando && comando->carregaConfiguracao) {
         PrepararExecucaoConfigurada(execucao);
     }
-    execucao.opcoes = LerOpcoes(argumentos, ArquivoResultadoPadrao(execucao));
+    execucao.opcoes = LerOpcoes(execucao.argumentos, ArquivoResultadoPadrao(execucao));
     AplicarOpcoes(execucao);
     if (!comando) {
         throw Erro(palavra + ": o comando informado e invalido");
@@ -35,6 +47,18 @@ void ExecutarComando(const std::string& palavra, const Argumentos& argumentos) {
     comando->executar(execucao);
     if (comando->carregaConfiguracao) {
         LiberarObjetos(execucao);
+    }
+}
+
+void ExecutarComando(const std::string& palavra, const Argumentos& argumentos) {
+    Execucao execucao(argumentos);
+    try {
+        ExecutarNaExecucao(palavra, execucao);
+    } catch (...) {
+        // A failure reported on the console leaves no result line; an older one left at the
+        // same path would be read by the calling system as this run's outcome.
+        RemoverArquivoRegular(ArquivoResultadoDaExecucao(palavra, execucao));
+        throw;
     }
 }
 
@@ -48,11 +72,16 @@ int ExecutarPrograma(int argc, char** argv) {
     }
     std::vector<std::string> valores;
     for (int i = 1; i < argc; ++i) {
-        valores.push_back(Utf8ParaAnsi(argv[i]));
+        valores.emplace_back(argv[i]);
     }
     Argumentos argumentos(std::move(valores));
+    std::string palavra = Aparar(Maiusculas(argumentos.Posicao(1)));
+    if (PedeAjuda(palavra)) {
+        ImprimirAjuda();
+        return 0;
+    }
     try {
-        ExecutarComando(Aparar(Maiusculas(argumentos.Posicao(1))), argumentos);
+        ExecutarComando(palavra, argumentos);
     } catch (const std::exception& e) {
         EscreverConsole(std::string("[ERRO]: ") + e.what());
     } catch (...) {

@@ -130,8 +130,10 @@ void GravarResultado(const std::string& caminho, const std::string& comando,
         } else {
             GravarArquivoAtomico(arquivo, JuntarLinhas(linhas));
         }
-    } catch (const std::exception&) {
-        throw Erro("Erro ao criar o arquivo: " + arquivo);
+    } catch (const ErroArquivo& e) {
+        throw Erro("Erro ao criar o arquivo: " + arquivo + ": " + e.Motivo());
+    } catch (const std::exception& e) {
+        throw Erro("Erro ao criar o arquivo: " + arquivo + ": " + e.what());
     }
 }
 

@@ -3,9 +3,11 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/Arquivos.h"
+#include "platform/Erro.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -18,7 +20,32 @@ ArquivoIni::ArquivoIni() : dados_(std::make_unique<Dados>()) {}
 
 ArquivoIni::~ArquivoIni() = default;
 
-void ArquivoIni::Carregar(const std::string& caminho) { CarregarTexto(LerArquivo(caminho)); }
+namespace {
+
+// SimpleIni stops at a NUL byte and would silently drop every later key; a control byte
+// also means the file is not the text the user thinks it is.
+void ExigirTexto(const std::string& conteudo, const std::string& caminho) {
+    size_t linha = 1;
+    for (char c : conteudo) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            ++linha;
+        } else if (byte < 0x20 && c != '\r' && c != '\t') {
+            char codigo[8];
+            std::snprintf(codigo, sizeof codigo, "0x%02X", byte);
+            throw Erro("Arquivo de configuracao invalido: " + caminho + ", linha " +
+                       std::to_string(linha) + ": o byte " + codigo + " nao e texto");
+        }
+    }
+}
+
+}  // namespace
+
+void ArquivoIni::Carregar(const std::string& caminho) {
+    std::string conteudo = LerArquivo(caminho);
+    ExigirTexto(conteudo, caminho);
+    CarregarTexto(conteudo);
+}
 
 void ArquivoIni::CarregarTexto(const std::string& conteudo) {
     dados_->ini.Reset();

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace travio {
+
+// A failure of the file system, with the system's reason apart for messages that name the
+// file themselves.
+class ErroArquivo : public std::runtime_error {
+public:
+    ErroArquivo(const std::string& mensagem, std::string motivo)
+        : std::runtime_error(mensagem), motivo_(std::move(motivo)) {}
+    const std::string& Motivo() const { return motivo_; }
+
+private:
+    std::string motivo_;
+};
 
 bool ArquivoExiste(const std::string& caminho);
 bool PastaExiste(const std::string& caminho);
@@ -29,13 +42,20 @@ bool CriarPasta(const std::string& pasta);
 // Creates the folder with all its parents; false when it could not.
 bool CriarPastas(const std::string& pasta);
 
-// Reads the whole file; throws std::runtime_error with the system's reason on failure.
+// Reads the whole file; throws ErroArquivo with the system's reason on failure.
 std::string LerArquivo(const std::string& caminho);
 
 // Replaces the file's content in one step: a reader sees the old or the new content, never
-// a part. Throws std::runtime_error with the system's reason on failure.
+// a part. A symbolic link is followed to the file it names. An existing file keeps its owner
+// (where the process may) and its mode, narrowed to `modo` when `modo` gives no access to
+// group and others; a new file gets `modo`. A device or a named pipe is written in place
+// (a pipe without a reader fails rather than blocking). Throws ErroArquivo on failure.
 void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
                           unsigned modo = 0644);
+
+// Removes the path when it is a regular file (not a link, a device or a folder); true when
+// removed.
+bool RemoverArquivoRegular(const std::string& caminho);
 
 // Appends the text in one write, so that concurrent writers never interleave their lines.
 void AnexarAoArquivo(const std::string& caminho, std::string_view conteudo);

@@ -45,6 +45,7 @@ class EmitirTest : public ::testing::Test {
 };
 
 TEST_F(EmitirTest, MissingInputIsReportedOnTheConsoleOnly) {
+    teste::GravarTudo(inst.Caminho("resultado.txt"), "100-Autorizado o uso do MDF-e\r\n");
     auto r = inst.Executar({"/EMITIRMDF", inst.Caminho("d'Avila.txt")});
     EXPECT_NE(r.saida.find("[ERRO]: Arquivo '" + inst.Caminho("d''Avila.txt") +
                            "' informado nao existe\n"),
@@ -69,6 +70,17 @@ TEST_F(EmitirTest, ExampleIsSignedValidatedAndStoredBeforeTheSend) {
     EXPECT_EQ(verificacao.status, 0) << verificacao.saida;
     auto schema = Xmllint("mdfe_v3.00.xsd", assinado);
     EXPECT_EQ(schema.status, 0) << schema.saida;
+}
+
+TEST_F(EmitirTest, FileNamesReachTheFileSystemAsGiven) {
+    for (const std::string nome : {"lat\xE9", "\xE6\xB8\x85\xE5\x8D\x95", "Jo\xC3\xA3o"}) {
+        fs::copy_file(kExemplo, inst.Caminho(nome + ".txt"));
+        std::string resultado = inst.Caminho(nome + "-resultado.txt");
+        auto r = inst.Executar({"/EMITIRMDF", inst.Caminho(nome + ".txt"), "-AS", resultado});
+        EXPECT_EQ(r.saida.find("informado nao existe"), std::string::npos) << r.saida;
+        ASSERT_TRUE(fs::exists(resultado)) << nome << r.saida;
+        EXPECT_EQ(LerTudo(resultado).substr(38, 43), kInicioChave) << nome;
+    }
 }
 
 TEST_F(EmitirTest, ImportFaultEndsInTheOutcomeLine) {

@@ -133,13 +133,24 @@ TEST_F(GravarResultadoEmArquivo, WritesWindows1252WithoutByteOrderMark) {
     EXPECT_EQ(conteudo[0], '[');
 }
 
-TEST_F(GravarResultadoEmArquivo, UnwritablePathFailsWithThePath) {
-    std::string arquivo = pasta.Arquivo("a/b/c/resultado.txt");
-    try {
-        GravarResultado(arquivo, "STATUS", "", "", "", "", "", "", false, "x");
-        FAIL() << "no error";
-    } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()), "Erro ao criar o arquivo: " + arquivo);
+TEST_F(GravarResultadoEmArquivo, UnwritablePathFailsWithThePathAndTheReason) {
+    teste::GravarTudo(pasta.Arquivo("arquivo"), "x");
+    struct Caso {
+        std::string arquivo;
+        std::string motivo;
+    };
+    const Caso casos[] = {
+        {pasta.Arquivo("a/b/c/resultado.txt"), "No such file or directory"},
+        {pasta.Arquivo("arquivo/resultado.txt"), "Not a directory"},
+    };
+    for (const auto& caso : casos) {
+        try {
+            GravarResultado(caso.arquivo, "STATUS", "", "", "", "", "", "", false, "x");
+            ADD_FAILURE() << "no error";
+        } catch (const Erro& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Erro ao criar o arquivo: " + caso.arquivo + ": " + caso.motivo);
+        }
     }
 }
 
