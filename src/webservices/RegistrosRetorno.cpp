@@ -1,0 +1,165 @@
+#include "webservices/RegistrosRetorno.h"
+
+#include <exception>
+
+namespace travio {
+namespace {
+
+std::string Texto(const TLeitor& leitor, std::string_view tag) {
+    return leitor.LerTexto(tag).value_or(std::string());
+}
+
+int Inteiro(const TLeitor& leitor, std::string_view tag) {
+    return leitor.LerInteiro(tag).value_or(0);
+}
+
+TDateTime LerDataHoraOuZero(const TLeitor& leitor, std::string_view tag) {
+    return leitor.LerDataHora(tag).value_or(TDateTime{});
+}
+
+TTipoAmbiente Ambiente(const TLeitor& leitor) {
+    return TextoParaAmbiente(Texto(leitor, "tpAmb")).valor;
+}
+
+}  // namespace
+
+bool TRetConsStatServ::LerRetorno() {
+    try {
+        if (Leitor.ExtrairGrupo(1, "retConsStatServMDFe").empty()) {
+            return false;
+        }
+        tpAmb = Ambiente(Leitor);
+        verAplic = Texto(Leitor, "verAplic");
+        cStat = Inteiro(Leitor, "cStat");
+        xMotivo = Texto(Leitor, "xMotivo");
+        cUF = Inteiro(Leitor, "cUF");
+        dhRecbto = LerDataHoraOuZero(Leitor, "dhRecbto");
+        tMed = Inteiro(Leitor, "tMed");
+        dhRetorno = LerDataHoraOuZero(Leitor, "dhRetorno");
+        xObs = Texto(Leitor, "xObs");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TRetConsSitCTe::LerDoGrupoAtual() {
+    tpAmb = Ambiente(Leitor);
+    verAplic = Texto(Leitor, "verAplic");
+    tpEvento = Texto(Leitor, "tpEvento");
+    if (cStat == 0) {
+        cStat = Inteiro(Leitor, "cStat");
+    }
+    if (xMotivo.empty()) {
+        xMotivo = Texto(Leitor, "xMotivo");
+    }
+}
+
+void TRetConsSitCTe::AssumirPeloTipoDoEvento() {
+    auto assumir = [this](int codigo, const char* motivo) {
+        if (cStat == 0) {
+            cStat = codigo;
+        }
+        if (xMotivo.empty()) {
+            xMotivo = motivo;
+        }
+    };
+    if (!Leitor.ExtrairGrupo(1, "procEventoMDFe").empty()) {
+        if (!Leitor.ExtrairGrupo(2, "evEncMDFe").empty()) {
+            assumir(132, "Encerramento de MDF-e homologado");
+        } else if (!Leitor.ExtrairGrupo(2, "evCancMDFe").empty()) {
+            assumir(101, "Cancelamento de MDF-e homologado");
+        }
+    }
+}
+
+bool TRetConsSitCTe::LerRetorno() {
+    try {
+        if (!Leitor.ExtrairGrupo(1, "retConsSitMDFe").empty()) {
+            cUF = Inteiro(Leitor, "cUF");
+            cStat = Inteiro(Leitor, "cStat");
+            xMotivo = Texto(Leitor, "xMotivo");
+        }
+        if (!Leitor.ExtrairGrupo(1, "infProt").empty()) {
+            protMDFe = Texto(Leitor, "nProt");
+            dhRecbto = LerDataHoraOuZero(Leitor, "dhRecbto");
+        }
+        std::string atual = Leitor.ExtrairGrupo(1, "procEventoMDFe").empty()
+                                ? Leitor.ExtrairGrupo(1, "infProt")
+                                : Leitor.ExtrairGrupo(2, "infEvento");
+        if (atual.empty()) {
+            return false;
+        }
+        try {
+            LerDoGrupoAtual();
+        } catch (const std::exception&) {
+            AssumirPeloTipoDoEvento();
+        }
+        if (!Leitor.ExtrairGrupo(1, "retEventoMDFe").empty()) {
+            tpEvento = Texto(Leitor, "tpEvento");
+            retCancEncMDFe = Texto(Leitor, "nProt");
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TretEnvCTe::LerRetorno() {
+    try {
+        if (Leitor.ExtrairGrupo(1, "mdfeRecepcaoResult").empty()) {
+            return false;
+        }
+        // The first cStat and xMotivo are the answer's own, ahead of its protocol's.
+        tpAmb = Ambiente(Leitor);
+        cUF = Inteiro(Leitor, "cUF");
+        verAplic = Texto(Leitor, "verAplic");
+        cStat = Inteiro(Leitor, "cStat");
+        xMotivo = Texto(Leitor, "xMotivo");
+        infRec.nRec = Texto(Leitor, "nRec");
+        infRec.dhRecbto = LerDataHoraOuZero(Leitor, "dhRecbto");
+        infRec.tMed = Inteiro(Leitor, "tMed");
+        Protocolo = Texto(Leitor, "nProt");
+        chCTe = Texto(Leitor, "chMDFe");
+        DataHora = Texto(Leitor, "dhRecbto");
+        digVal = Texto(Leitor, "digVal");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TEventoRetorno::LerRetorno() {
+    try {
+        if (Leitor.ExtrairGrupo(1, "retEventoMDFe").empty()) {
+            return false;
+        }
+        if (Leitor.ExtrairGrupo(2, "infEvento").empty()) {
+            TProtRetEventoCollectionItem item;
+            item.cStat = cStat;
+            item.xMotivo = xMotivo;
+            RetEvento.push_back(item);
+            return true;
+        }
+        Id = Leitor.LerInteiro64("Id").value_or(0);
+        tpAmb = Ambiente(Leitor);
+        verAplic = Texto(Leitor, "verAplic");
+        cOrgao = Inteiro(Leitor, "cOrgao");
+        cStat = Inteiro(Leitor, "cStat");
+        xMotivo = Texto(Leitor, "xMotivo");
+        if (cStat == 135 || cStat == 136) {
+            chMDFe = Texto(Leitor, "chMDFe");
+            tpEvento = std::to_string(Inteiro(Leitor, "tpEvento"));
+            xEvento = Texto(Leitor, "xEvento");
+            nSeqEvento = Inteiro(Leitor, "nSeqEvento");
+            dhRegEvento = Leitor.LerData("dhRegEvento").value_or(TDateTime{});
+            nProt = Leitor.LerInteiro64("nProt").value_or(0);
+            Signature = Leitor.ExtrairGrupo(3, "Signature");
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace travio
