@@ -8,6 +8,7 @@
 
 #include "document/DataHora.h"
 #include "engine/KoraCTe.h"
+#include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "support/PastaTemporaria.h"
@@ -173,6 +174,39 @@ TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheSystem) {
     EXPECT_EQ(Conf().Geral.TZD, "-04:00");
     Carregar(Pastas() + "[TZD]\nAntes=-04:00\nData=31/02/2018\nApartir=-02:00\n");
     EXPECT_EQ(Conf().Geral.TZD, FusoHorarioSistema());
+}
+
+// The template as carriers have it today, byte for byte; the program folder varies.
+std::string ModeloEsperado(const std::string& pastaDoPrograma) {
+    const char* linhas[] = {
+        "[Certificado]", "NumSerie=", "Repositorio=@Certificados", "Senha=", "",
+        "[Geral]", "DACTE=1", "FormaEmissao=1", "LogoMarca=", "Salvar=1", "PathSalvar=",
+        "PathSalvarPDF=", "PathSalvarXML=", "ArquivoLOG=", "ArquivoSaidaPadrao=",
+        "AbrirPDFAuto=N", "Sistema=", "PathSchemas=@Schemas", "",
+        "[WebService]", "UF=RS", "Ambiente=2", "EnderecoProducao=https://mdfe.svrs.rs.gov.br",
+        "EnderecoHomologacao=https://mdfe-homologacao.svrs.rs.gov.br", "CACertificados=",
+        "TimeOut=60", "",
+        "[Proxy]", "Host=", "Porta=", "User=", "Pass=", "",
+        "[Emitente]", "CNPJ=", "IE=", "RazaoSocial=", "Fantasia=", "Fone=", "CEP=",
+        "Logradouro=", "Numero=", "Complemento=", "Bairro=", "CodCidade=", "Cidade=", "UF=", "",
+        "[Email]", "Nome=", "Host=", "Port=", "User=", "Email=", "Pass=", "Assunto=",
+        "Mensagem=", "Destinatarios=",
+    };
+    std::string texto;
+    for (std::string linha : linhas) {
+        if (auto arroba = linha.find('@'); arroba != std::string::npos) {
+            linha.replace(arroba, 1, pastaDoPrograma);
+        }
+        texto += linha + "\r\n";
+    }
+    return texto;
+}
+
+TEST(GerarConfiguracao, TemplateIsWrittenByteForByte) {
+    teste::PastaTemporaria pasta;
+    std::string arquivo = pasta.Arquivo("travio.ini");
+    ASSERT_TRUE(GerarConfiguracao(arquivo));
+    EXPECT_EQ(teste::LerTudo(arquivo), ModeloEsperado(PastaDoPrograma()));
 }
 
 TEST(AjustarTZD, DateTextThatIsNoDateChangesNothing) {
