@@ -1,4 +1,4 @@
-#include "engine/Configuracoes.h"
+#include "config/Configuracoes.h"
 
 #include <ctime>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Configuracoes.h"
+#include "config/Configuracoes.h"
 #include "engine/Conhecimentos.h"
 #include "report/KoraCteDACTE.h"
 #include "webservices/WebServices.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/Configuracoes.h"
+#include "config/Configuracoes.h"
 #include "platform/Erro.h"
 #include "support/Instalacao.h"
 #include "support/PastaTemporaria.h"
