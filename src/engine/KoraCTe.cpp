@@ -1,6 +1,6 @@
 #include "engine/KoraCTe.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "document/DataHora.h"
 
@@ -11,16 +11,7 @@ TKoraCTe::TKoraCTe(const std::string& cnpjEmitente)
     CriarDACTe();
 }
 
-TKoraCTe::~TKoraCTe() {
-    // An attached object that outlives the engine must not point back at it.
-    if (dacte_ && dacte_->koraCTE_ == this) {
-        dacte_->koraCTE_ = nullptr;
-    }
-    dacte_ = nullptr;
-    for (auto& proprio : dactesProprios_) {
-        proprio->koraCTE_ = nullptr;
-    }
-}
+TKoraCTe::~TKoraCTe() = default;
 
 namespace {
 
@@ -51,29 +42,15 @@ void TKoraCTe::AlterarStatus(int codigo) {
     }
 }
 
-void TKoraCTe::VincularDACTe(TKoraCteDACTEClass* dacte) {
-    if (dacte == dacte_) {
-        return;
-    }
-    if (dacte_ && dacte_->koraCTE_ == this) {
-        dacte_->koraCTE_ = nullptr;
-    }
-    dacte_ = dacte;
-    if (dacte_) {
-        dacte_->koraCTE_ = this;
-    }
+std::unique_ptr<TKoraCteDACTEClass> TKoraCTe::VincularDACTe(
+    std::unique_ptr<TKoraCteDACTEClass> dacte) {
+    std::swap(dacte_, dacte);
+    return dacte;
 }
 
 TKoraCteDACTEClass& TKoraCTe::CriarDACTe() {
-    dactesProprios_.push_back(std::make_unique<TKoraCteDACTEClass>());
-    dacte_ = dactesProprios_.back().get();
+    dacte_ = std::make_unique<TKoraCteDACTEClass>();
     return *dacte_;
-}
-
-void TKoraCTe::NotificarRemocao(TKoraCteDACTEClass* dacte) {
-    if (dacte == dacte_) {
-        dacte_ = nullptr;
-    }
 }
 
 }  // namespace travio
