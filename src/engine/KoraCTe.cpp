@@ -1,13 +1,18 @@
 #include "engine/KoraCTe.h"
 
 #include <utility>
+#include <vector>
 
 #include "document/DataHora.h"
 
 namespace travio {
 
 TKoraCTe::TKoraCTe(const std::string& cnpjEmitente)
-    : Configuracoes(cnpjEmitente), Documentos(Configuracoes), Servicos(*this) {
+    : Configuracoes(cnpjEmitente),
+      Documentos(Configuracoes),
+      Servicos(
+          Configuracoes, [this] { return Configuracoes.Certificados.ObterCertificado(); },
+          [this](int situacao) { AlterarStatus(situacao); }) {
     CriarDACTe();
 }
 
@@ -29,7 +34,16 @@ bool TKoraCTe::EnviarDocumentos(int lote) {
     if (Documentos.Count() > 0 && DeveValidar(Documentos.Items(0).Manifesto.Ide.tpAmb)) {
         Documentos.ValidarDocumentos();
     }
-    return Servicos.EnviarLote(lote);
+    std::vector<DocumentoLote> documentos;
+    for (int i = 0; i < Documentos.Count(); ++i) {
+        const Conhecimento& item = Documentos.Items(i);
+        documentos.push_back({item.Manifesto.infCTe.ID, item.TextoXML, item.Autorizado});
+    }
+    bool autorizado = Servicos.EnviarLote(lote, documentos);
+    for (int i = 0; i < Documentos.Count(); ++i) {
+        Documentos.Items(i).Autorizado = documentos[static_cast<size_t>(i)].Autorizado;
+    }
+    return autorizado;
 }
 
 void TKoraCTe::AlterarStatus(int codigo) {

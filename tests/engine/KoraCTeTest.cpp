@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/Erro.h"
 
@@ -51,6 +52,25 @@ TEST(TKoraCTe, StatusChangeIsNotifiedOnce) {
     motor.AlterarStatus(3);
     motor.AlterarStatus(0);
     EXPECT_EQ(avisos, 2);
+}
+
+TEST(TKoraCTe, WebServicesReachTheEngineThroughWhatItHandedThem) {
+    TKoraCTe motor("12345678000195");
+    std::vector<int> avisos;
+    motor.OnStatusChange = [&](TKoraCTe& m) { avisos.push_back(m.Situacao()); };
+    motor.Servicos.AlterarStatus(4);
+    motor.Servicos.AlterarStatus(0);
+    EXPECT_EQ(avisos, (std::vector<int>{4, 0}));
+    EXPECT_EQ(&motor.Servicos.Configuracoes(), &motor.Configuracoes);
+
+    // The certificate comes from the engine's certificate settings: an empty store has none.
+    motor.Configuracoes.Certificados.Repositorio = "/nao/existe";
+    try {
+        motor.Servicos.ObterCertificado();
+        FAIL();
+    } catch (const Erro& e) {
+        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
+    }
 }
 
 TEST(TKoraCTe, EngineOwnsTheOneParameterObjectAttachedToIt) {
