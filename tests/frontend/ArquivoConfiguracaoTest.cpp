@@ -1,4 +1,4 @@
-#include "frontend/Configuracao.h"
+#include "frontend/ArquivoConfiguracao.h"
 
 #include <gtest/gtest.h>
 
