@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "document/DataHora.h"
 #include "document/Enumeracoes.h"
@@ -18,73 +22,126 @@ namespace {
 
 constexpr const char* kFimDeLinha = "\r\n";
 
-struct ChaveModelo {
+// One key of the file: the value that /GERARCONFIG writes for it and the value the loader takes
+// when the file lacks it. A key without a template value is not written; one without a default
+// is not read.
+struct ChaveConfiguracao {
     const char* secao;
     const char* chave;
-    std::string valor;
+    std::optional<std::string> modelo;
+    std::optional<std::string> padrao;
 };
 
 std::string PastaPadrao(const char* nome) {
     return PastaDoPrograma() + nome;
 }
 
-// The template in the order the file is read by people: the keys of each section, then the
-// keys this platform adds to it.
-std::vector<ChaveModelo> ChavesDoModelo() {
+// Every key of the file, in the template's order (the keys of each section, then the keys this
+// platform adds to it), followed by the keys that only the loader reads.
+std::vector<ChaveConfiguracao> ChavesDoArquivo() {
+    const std::string certificados = PastaPadrao("Certificados");
+    const std::string schemas = PastaPadrao("Schemas");
+    const TWebServicesConf webServices;
+    const std::string vazio;
+    const std::nullopt_t nenhum = std::nullopt;
     return {
-        {"Certificado", "NumSerie", ""},
-        {"Certificado", "Repositorio", PastaPadrao("Certificados")},
-        {"Certificado", "Senha", ""},
-        {"Geral", "DACTE", "1"},
-        {"Geral", "FormaEmissao", "1"},
-        {"Geral", "LogoMarca", ""},
-        {"Geral", "Salvar", "1"},
-        {"Geral", "PathSalvar", ""},
-        {"Geral", "PathSalvarPDF", ""},
-        {"Geral", "PathSalvarXML", ""},
-        {"Geral", "ArquivoLOG", ""},
-        {"Geral", "ArquivoSaidaPadrao", ""},
-        {"Geral", "AbrirPDFAuto", "N"},
-        {"Geral", "Sistema", ""},
-        {"Geral", "PathSchemas", PastaPadrao("Schemas")},
-        {"WebService", "UF", "RS"},
-        {"WebService", "Ambiente", "2"},
-        {"WebService", "EnderecoProducao", TWebServicesConf().EnderecoProducao},
-        {"WebService", "EnderecoHomologacao", TWebServicesConf().EnderecoHomologacao},
-        {"WebService", "CACertificados", ""},
-        {"WebService", "TimeOut", "60"},
-        {"Proxy", "Host", ""},
-        {"Proxy", "Porta", ""},
-        {"Proxy", "User", ""},
-        {"Proxy", "Pass", ""},
-        {"Emitente", "CNPJ", ""},
-        {"Emitente", "IE", ""},
-        {"Emitente", "RazaoSocial", ""},
-        {"Emitente", "Fantasia", ""},
-        {"Emitente", "Fone", ""},
-        {"Emitente", "CEP", ""},
-        {"Emitente", "Logradouro", ""},
-        {"Emitente", "Numero", ""},
-        {"Emitente", "Complemento", ""},
-        {"Emitente", "Bairro", ""},
-        {"Emitente", "CodCidade", ""},
-        {"Emitente", "Cidade", ""},
-        {"Emitente", "UF", ""},
-        {"Email", "Nome", ""},
-        {"Email", "Host", ""},
-        {"Email", "Port", ""},
-        {"Email", "User", ""},
-        {"Email", "Email", ""},
-        {"Email", "Pass", ""},
-        {"Email", "Assunto", ""},
-        {"Email", "Mensagem", ""},
-        {"Email", "Destinatarios", ""},
+        {"Certificado", "NumSerie", vazio, vazio},
+        {"Certificado", "Repositorio", certificados, certificados},
+        {"Certificado", "Senha", vazio, vazio},
+        {"Geral", "DACTE", "1", nenhum},
+        {"Geral", "FormaEmissao", "1", "1"},
+        {"Geral", "LogoMarca", vazio, vazio},
+        {"Geral", "Salvar", "1", nenhum},
+        {"Geral", "PathSalvar", vazio, vazio},
+        {"Geral", "PathSalvarPDF", vazio, vazio},
+        {"Geral", "PathSalvarXML", vazio, vazio},
+        {"Geral", "ArquivoLOG", vazio, "vanto.log"},
+        {"Geral", "ArquivoSaidaPadrao", vazio, vazio},
+        {"Geral", "AbrirPDFAuto", "N", "N"},
+        {"Geral", "Sistema", vazio, "DEMO"},
+        {"Geral", "PathSchemas", schemas, schemas},
+        {"WebService", "UF", "RS", "RS"},
+        {"WebService", "Ambiente", "2", "2"},
+        {"WebService", "EnderecoProducao", webServices.EnderecoProducao,
+         webServices.EnderecoProducao},
+        {"WebService", "EnderecoHomologacao", webServices.EnderecoHomologacao,
+         webServices.EnderecoHomologacao},
+        {"WebService", "CACertificados", vazio, vazio},
+        {"WebService", "TimeOut", "60", "60"},
+        {"Proxy", "Host", vazio, vazio},
+        {"Proxy", "Porta", vazio, vazio},
+        {"Proxy", "User", vazio, vazio},
+        {"Proxy", "Pass", vazio, vazio},
+        {"Emitente", "CNPJ", vazio, vazio},
+        {"Emitente", "IE", vazio, vazio},
+        {"Emitente", "RazaoSocial", vazio, vazio},
+        {"Emitente", "Fantasia", vazio, vazio},
+        {"Emitente", "Fone", vazio, vazio},
+        {"Emitente", "CEP", vazio, vazio},
+        {"Emitente", "Logradouro", vazio, vazio},
+        {"Emitente", "Numero", vazio, vazio},
+        {"Emitente", "Complemento", vazio, vazio},
+        {"Emitente", "Bairro", vazio, vazio},
+        {"Emitente", "CodCidade", vazio, vazio},
+        {"Emitente", "Cidade", vazio, vazio},
+        {"Emitente", "UF", vazio, vazio},
+        {"Email", "Nome", vazio, vazio},
+        {"Email", "Host", vazio, vazio},
+        {"Email", "Port", vazio, vazio},
+        {"Email", "User", vazio, vazio},
+        {"Email", "Email", vazio, vazio},
+        {"Email", "Pass", vazio, vazio},
+        {"Email", "Assunto", vazio, vazio},
+        {"Email", "Mensagem", vazio, vazio},
+        {"Email", "Destinatarios", vazio, vazio},
+        {"Email", "SSL", nenhum, vazio},
+        {"Email", "TLS", nenhum, "S"},
+        {"Geral", "RAV_DAMDFE", nenhum, PastaDoPrograma() + "Report/DAMDFe.rav"},
+        {"TZD", "Antes", nenhum, vazio},
+        {"TZD", "Data", nenhum, vazio},
+        {"TZD", "Apartir", nenhum, vazio},
+        {"Geral", "TZD", nenhum, vazio},
     };
 }
 
-int InteiroOuPadrao(const std::string& texto, int padrao) {
-    return TextoParaInteiro(Aparar(texto)).value_or(padrao);
-}
+// Reads the keys of the table, each with its default; asking for any other key is a mistake of
+// the program, so that the loader and the template cannot drift apart.
+class LeitorConfiguracao {
+  public:
+    explicit LeitorConfiguracao(const std::string& caminho) : chaves_(ChavesDoArquivo()) {
+        ini_.Carregar(caminho);
+    }
+
+    std::string Padrao(std::string_view secao, std::string_view chave) const {
+        for (const auto& item : chaves_) {
+            if (item.secao == secao && item.chave == chave && item.padrao) {
+                return *item.padrao;
+            }
+        }
+        throw std::logic_error("chave de configuracao sem padrao: " + std::string(secao) + "/" +
+                               std::string(chave));
+    }
+
+    std::string Ler(const char* secao, const char* chave) const {
+        return ini_.LerTexto(secao, chave, Padrao(secao, chave));
+    }
+
+    // A value that is no number counts as the default.
+    int LerInteiro(const char* secao, const char* chave) const {
+        return TextoParaInteiro(Aparar(Ler(secao, chave)))
+            .value_or(*TextoParaInteiro(Padrao(secao, chave)));
+    }
+
+    // An empty folder for a file that must live somewhere means its default.
+    std::string LerPasta(const char* secao, const char* chave) const {
+        std::string valor = Ler(secao, chave);
+        return Aparar(valor).empty() ? Padrao(secao, chave) : valor;
+    }
+
+  private:
+    std::vector<ChaveConfiguracao> chaves_;
+    ArquivoIni ini_;
+};
 
 // A folder setting must exist or be created with its parents before anything is stored there.
 void GarantirPastaConfigurada(const std::string& pasta) {
@@ -103,44 +160,37 @@ void GarantirPastaConfigurada(const std::string& pasta) {
     }
 }
 
-// An empty folder for a file that must live somewhere means its default.
-std::string PastaOuPadrao(const ArquivoIni& ini, const char* secao, const char* chave,
-                          const char* padrao) {
-    std::string valor = ini.LerTexto(secao, chave, "");
-    return Aparar(valor).empty() ? PastaPadrao(padrao) : valor;
-}
-
-void CarregarEmitente(const ArquivoIni& ini, DadosEmitente& emitente) {
-    emitente.IE = ini.LerTexto("Emitente", "IE", "");
-    emitente.RazaoSocial = ini.LerTexto("Emitente", "RazaoSocial", "");
-    emitente.Fantasia = ini.LerTexto("Emitente", "Fantasia", "");
-    emitente.Fone = ini.LerTexto("Emitente", "Fone", "");
-    emitente.CEP = ini.LerTexto("Emitente", "CEP", "");
-    emitente.Logradouro = ini.LerTexto("Emitente", "Logradouro", "");
-    emitente.Numero = ini.LerTexto("Emitente", "Numero", "");
-    emitente.Complemento = ini.LerTexto("Emitente", "Complemento", "");
-    emitente.Bairro = ini.LerTexto("Emitente", "Bairro", "");
-    emitente.CodCidade = ini.LerTexto("Emitente", "CodCidade", "");
-    emitente.Cidade = ini.LerTexto("Emitente", "Cidade", "");
-    emitente.UF = ini.LerTexto("Emitente", "UF", "");
+void CarregarEmitente(const LeitorConfiguracao& ini, DadosEmitente& emitente) {
+    emitente.IE = ini.Ler("Emitente", "IE");
+    emitente.RazaoSocial = ini.Ler("Emitente", "RazaoSocial");
+    emitente.Fantasia = ini.Ler("Emitente", "Fantasia");
+    emitente.Fone = ini.Ler("Emitente", "Fone");
+    emitente.CEP = ini.Ler("Emitente", "CEP");
+    emitente.Logradouro = ini.Ler("Emitente", "Logradouro");
+    emitente.Numero = ini.Ler("Emitente", "Numero");
+    emitente.Complemento = ini.Ler("Emitente", "Complemento");
+    emitente.Bairro = ini.Ler("Emitente", "Bairro");
+    emitente.CodCidade = ini.Ler("Emitente", "CodCidade");
+    emitente.Cidade = ini.Ler("Emitente", "Cidade");
+    emitente.UF = ini.Ler("Emitente", "UF");
 }
 
 bool PrimeiroEhS(const std::string& texto) {
     return !texto.empty() && Maiusculas(texto.substr(0, 1)) == "S";
 }
 
-void CarregarEmail(const ArquivoIni& ini, ConfiguracaoEmail& email) {
-    email.Nome = ini.LerTexto("Email", "Nome", "");
-    email.Host = ini.LerTexto("Email", "Host", "");
-    email.Port = ini.LerTexto("Email", "Port", "");
-    email.User = ini.LerTexto("Email", "User", "");
-    email.Email = ini.LerTexto("Email", "Email", "");
-    email.Pass = ini.LerTexto("Email", "Pass", "");
-    email.Assunto = ini.LerTexto("Email", "Assunto", "");
-    std::string ssl = ini.LerTexto("Email", "SSL", "");
-    std::string tls = ini.LerTexto("Email", "TLS", "S");
-    email.Mensagem = ini.LerTexto("Email", "Mensagem", "");
-    email.Destinatarios = ini.LerTexto("Email", "Destinatarios", "");
+void CarregarEmail(const LeitorConfiguracao& ini, ConfiguracaoEmail& email) {
+    email.Nome = ini.Ler("Email", "Nome");
+    email.Host = ini.Ler("Email", "Host");
+    email.Port = ini.Ler("Email", "Port");
+    email.User = ini.Ler("Email", "User");
+    email.Email = ini.Ler("Email", "Email");
+    email.Pass = ini.Ler("Email", "Pass");
+    email.Assunto = ini.Ler("Email", "Assunto");
+    std::string ssl = ini.Ler("Email", "SSL");
+    std::string tls = ini.Ler("Email", "TLS");
+    email.Mensagem = ini.Ler("Email", "Mensagem");
+    email.Destinatarios = ini.Ler("Email", "Destinatarios");
     if (!Aparar(ssl).empty()) {
         email.SSL = PrimeiroEhS(Aparar(ssl));
     } else {
@@ -149,23 +199,22 @@ void CarregarEmail(const ArquivoIni& ini, ConfiguracaoEmail& email) {
     email.TLS = PrimeiroEhS(tls);
 }
 
-void CarregarWebServices(const ArquivoIni& ini, TWebServicesConf& ws) {
+void CarregarWebServices(const LeitorConfiguracao& ini, TWebServicesConf& ws) {
     ws.Visualizar = false;
-    ws.DefinirUF(ini.LerTexto("WebService", "UF", "RS"));
+    ws.DefinirUF(ini.Ler("WebService", "UF"));
     ws.DefinirAmbiente(TTipoAmbiente::taHomologacao);
-    if (ini.LerTexto("WebService", "Ambiente", "2") == "1") {
+    if (ini.Ler("WebService", "Ambiente") == "1") {
         ws.DefinirAmbiente(TTipoAmbiente::taProducao);
     }
-    ws.EnderecoProducao = ini.LerTexto("WebService", "EnderecoProducao", ws.EnderecoProducao);
-    ws.EnderecoHomologacao =
-        ini.LerTexto("WebService", "EnderecoHomologacao", ws.EnderecoHomologacao);
-    ws.CACertificados = ini.LerTexto("WebService", "CACertificados", "");
-    int tempo = InteiroOuPadrao(ini.LerTexto("WebService", "TimeOut", "60"), 60);
-    ws.TimeOut = tempo > 0 ? tempo : 60;
-    ws.ProxyHost = ini.LerTexto("Proxy", "Host", "");
-    ws.ProxyPort = ini.LerTexto("Proxy", "Porta", "");
-    ws.ProxyUser = ini.LerTexto("Proxy", "User", "");
-    ws.ProxyPass = ini.LerTexto("Proxy", "Pass", "");
+    ws.EnderecoProducao = ini.Ler("WebService", "EnderecoProducao");
+    ws.EnderecoHomologacao = ini.Ler("WebService", "EnderecoHomologacao");
+    ws.CACertificados = ini.Ler("WebService", "CACertificados");
+    int tempo = ini.LerInteiro("WebService", "TimeOut");
+    ws.TimeOut = tempo > 0 ? tempo : std::stoi(ini.Padrao("WebService", "TimeOut"));
+    ws.ProxyHost = ini.Ler("Proxy", "Host");
+    ws.ProxyPort = ini.Ler("Proxy", "Porta");
+    ws.ProxyUser = ini.Ler("Proxy", "User");
+    ws.ProxyPass = ini.Ler("Proxy", "Pass");
 }
 
 }  // namespace
@@ -186,7 +235,10 @@ std::string CaminhoArquivo(const std::string& seletor) {
 bool GerarConfiguracao(const std::string& caminho) {
     std::string texto;
     std::string secaoAtual;
-    for (const auto& chave : ChavesDoModelo()) {
+    for (const auto& chave : ChavesDoArquivo()) {
+        if (!chave.modelo) {
+            continue;
+        }
         if (chave.secao != secaoAtual) {
             if (!secaoAtual.empty()) {
                 texto += kFimDeLinha;
@@ -194,7 +246,7 @@ bool GerarConfiguracao(const std::string& caminho) {
             secaoAtual = chave.secao;
             texto += "[" + secaoAtual + "]" + kFimDeLinha;
         }
-        texto += std::string(chave.chave) + "=" + chave.valor + kFimDeLinha;
+        texto += std::string(chave.chave) + "=" + *chave.modelo + kFimDeLinha;
     }
     // It will hold passwords: only its owner may read it.
     GravarArquivoAtomico(caminho, texto, 0600);
@@ -206,54 +258,50 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     if (!ArquivoExiste(caminho)) {
         throw Erro("Arquivo " + caminho + Ansi(" não encontrado"));
     }
-    ArquivoIni ini;
-    ini.Carregar(caminho);
+    LeitorConfiguracao ini(caminho);
 
-    execucao.Emitente.CNPJ = FiltrarDigitos(ini.LerTexto("Emitente", "CNPJ", ""));
+    execucao.Emitente.CNPJ = FiltrarDigitos(ini.Ler("Emitente", "CNPJ"));
     if (!motor) {
         motor = std::make_unique<TKoraCTe>(execucao.Emitente.CNPJ);
     }
     TConfiguracoes& conf = motor->Configuracoes;
-    conf.Certificados.DefinirNumeroSerie(ini.LerTexto("Certificado", "NumSerie", ""));
-    conf.Certificados.Repositorio =
-        PastaOuPadrao(ini, "Certificado", "Repositorio", "Certificados");
-    conf.Certificados.Senha = ini.LerTexto("Certificado", "Senha", "");
+    conf.Certificados.DefinirNumeroSerie(ini.Ler("Certificado", "NumSerie"));
+    conf.Certificados.Repositorio = ini.LerPasta("Certificado", "Repositorio");
+    conf.Certificados.Senha = ini.Ler("Certificado", "Senha");
 
-    std::string pathSalvar = ini.LerTexto("Geral", "PathSalvar", "");
-    std::string pathSalvarPDF = ini.LerTexto("Geral", "PathSalvarPDF", "");
-    std::string pathSalvarXML = ini.LerTexto("Geral", "PathSalvarXML", "");
+    std::string pathSalvar = ini.Ler("Geral", "PathSalvar");
+    std::string pathSalvarPDF = ini.Ler("Geral", "PathSalvarPDF");
+    std::string pathSalvarXML = ini.Ler("Geral", "PathSalvarXML");
     for (const auto& pasta : {pathSalvar, pathSalvarPDF, pathSalvarXML}) {
         GarantirPastaConfigurada(pasta);
     }
 
-    execucao.ArquivoSaidaPadrao = ini.LerTexto("Geral", "ArquivoSaidaPadrao", "");
-    execucao.Sistema = Minusculas(ini.LerTexto("Geral", "Sistema", "DEMO"));
+    execucao.ArquivoSaidaPadrao = ini.Ler("Geral", "ArquivoSaidaPadrao");
+    execucao.Sistema = Minusculas(ini.Ler("Geral", "Sistema"));
     conf.Geral.Salvar = true;
     conf.Geral.PathSalvar = pathSalvar;
-    execucao.LogoMarca = ini.LerTexto("Geral", "LogoMarca", "");
+    execucao.LogoMarca = ini.Ler("Geral", "LogoMarca");
     conf.Geral.PathSalvarPDF = pathSalvarPDF;
     conf.Geral.PathSalvarXML = pathSalvarXML;
-    conf.Geral.AbrirPDFAuto = ini.LerTexto("Geral", "AbrirPDFAuto", "N");
-    conf.Geral.PathSchemas = PastaOuPadrao(ini, "Geral", "PathSchemas", "Schemas");
-    execucao.ArquivoLOG = ini.LerTexto("Geral", "ArquivoLOG", "vanto.log");
-    execucao.RelatorioDAMDFE =
-        ini.LerTexto("Geral", "RAV_DAMDFE", PastaDoPrograma() + "Report/DAMDFe.rav");
-    conf.Geral.DefinirFormaEmissao(InteiroOuPadrao(ini.LerTexto("Geral", "FormaEmissao", "1"), 1) ==
-                                           1
+    conf.Geral.AbrirPDFAuto = ini.Ler("Geral", "AbrirPDFAuto");
+    conf.Geral.PathSchemas = ini.LerPasta("Geral", "PathSchemas");
+    execucao.ArquivoLOG = ini.Ler("Geral", "ArquivoLOG");
+    execucao.RelatorioDAMDFE = ini.Ler("Geral", "RAV_DAMDFE");
+    conf.Geral.DefinirFormaEmissao(ini.LerInteiro("Geral", "FormaEmissao") == 1
                                        ? TTipoEmissao::teNormal
                                        : TTipoEmissao::teContingencia);
     CarregarWebServices(ini, conf.WebServices);
 
-    execucao.TZDAntes = ini.LerTexto("TZD", "Antes", "");
-    execucao.TZDData = ini.LerTexto("TZD", "Data", "");
-    execucao.TZDApartir = ini.LerTexto("TZD", "Apartir", "");
+    execucao.TZDAntes = ini.Ler("TZD", "Antes");
+    execucao.TZDData = ini.Ler("TZD", "Data");
+    execucao.TZDApartir = ini.Ler("TZD", "Apartir");
     conf.Geral.TZD =
         AjustarTZD(conf.Geral.TZD, execucao.TZDAntes, execucao.TZDData, execucao.TZDApartir);
     if (conf.Geral.TZD.empty()) {
         try {
             conf.Geral.TZD = FusoHorarioSistema();
         } catch (const std::exception&) {
-            conf.Geral.TZD = ini.LerTexto("Geral", "TZD", "");
+            conf.Geral.TZD = ini.Ler("Geral", "TZD");
         }
     }
     CarregarEmitente(ini, execucao.Emitente);
