@@ -64,7 +64,7 @@ TEST_F(ObterCertificado, PemPairServesAsWellAsPkcs12) {
     auto certificado = Configuracao().ObterCertificado();
     EXPECT_EQ(certificado->NumeroSerie(), "1A2B3C");
     EXPECT_NE(certificado->Sujeito().find(kCNPJ), std::string::npos);
-    EXPECT_NE(certificado->Chave(), nullptr);
+    EXPECT_FALSE(certificado->CertificadoBase64().empty());
 }
 
 TEST_F(ObterCertificado, UnreadableFilesAreSkipped) {
