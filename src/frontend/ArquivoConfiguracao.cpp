@@ -1,7 +1,6 @@
 #include "frontend/ArquivoConfiguracao.h"
 
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -334,12 +334,7 @@ std::string FormatarFuso(long segundosAFrenteDeUTC) {
 }
 
 std::string FusoHorarioSistema() {
-    std::time_t agora = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&agora, &local)) {
-        throw Erro("Fuso horario do sistema indisponivel");
-    }
-    return FormatarFuso(local.tm_gmtoff);
+    return FormatarFuso(FusoSistemaAgora());
 }
 
 }  // namespace travio

@@ -4,6 +4,7 @@
 
 #include "config/Configuracoes.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 #include "support/Instalacao.h"
 #include "support/PastaTemporaria.h"
 
@@ -37,6 +38,14 @@ TEST_F(ObterCertificado, ExpiredSerialNumberGivesWayToValidCertificateOfTheIssue
     Instalar("vencido.pfx", "a-vencido.pfx");
     Instalar("emitente.pfx");
     EXPECT_EQ(Escolhido(Configuracao("00 F0 0D")), "emitente.pfx");
+}
+
+TEST_F(ObterCertificado, ExpiryIsJudgedByTheClock) {
+    Instalar("vencido.pfx", "a-vencido.pfx");
+    Instalar("emitente.pfx");
+    // 2020-01-15: the expired one was still valid then.
+    RelogioFixo relogio(1579046400);
+    EXPECT_EQ(Escolhido(Configuracao("F00D")), "a-vencido.pfx");
 }
 
 TEST_F(ObterCertificado, SerialNumberComesFirstWhateverItsCaseBlanksAndZeros) {

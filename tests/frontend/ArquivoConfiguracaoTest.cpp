@@ -11,6 +11,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 #include "support/PastaTemporaria.h"
 #include "support/Processo.h"
 
@@ -216,6 +217,23 @@ TEST(AjustarTZD, DateTextThatIsNoDateChangesNothing) {
     EXPECT_EQ(AjustarTZD("-03:00", "", "01/01/2000", ""), "-03:00");
 }
 
+TEST(AjustarTZD, ChangeDayFollowsTheClock) {
+    setenv("TZ", "America/Sao_Paulo", 1);
+    tzset();
+    // Local times in Sao Paulo, three hours behind UTC in those days.
+    const std::pair<std::time_t, const char*> casos[] = {
+        {1541041140, "-03:00"},  // 2018-10-31 23:59
+        {1541041260, "-02:00"},  // 2018-11-01 00:01
+        {1551452400, "-02:00"},  // 2019-03-01 12:00
+    };
+    for (const auto& [instante, esperado] : casos) {
+        RelogioFixo relogio(instante);
+        EXPECT_EQ(AjustarTZD("", "-03:00", "01/11/2018", "-02:00"), esperado) << instante;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
 // Run by ChangeDayUnderFakeTime in a process whose clock faketime has set.
 TEST(AjustarTZD, FollowsTheSystemClock) {
     const char* esperado = std::getenv("TRAVIO_TZD_ESPERADO");
@@ -270,6 +288,19 @@ TEST_F(ZonaHoraria, SystemOffsetFollowsTheZoneDatabase) {
             continue;
         }
         EXPECT_EQ(FusoHorarioSistema(), esperado) << zona;
+    }
+}
+
+TEST_F(ZonaHoraria, SystemOffsetIncludesDaylightSavingOfTheMoment) {
+    Usar("America/Sao_Paulo");
+    const std::pair<std::time_t, const char*> casos[] = {
+        {1516000000, "-02:00"},  // January 2018, daylight saving
+        {1531600000, "-03:00"},  // July 2018
+        {1705000000, "-03:00"},  // January 2024, no daylight saving any more
+    };
+    for (const auto& [instante, esperado] : casos) {
+        RelogioFixo relogio(instante);
+        EXPECT_EQ(FusoHorarioSistema(), esperado) << instante;
     }
 }
 
