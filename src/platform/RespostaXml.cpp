@@ -67,9 +67,11 @@ Leitura Ler(std::string_view texto) {
     bool temDoctype = false;
     contexto->_private = &temDoctype;
     contexto->sax->internalSubset = AoDeclararTipo;
-    // Messages of several megabytes may travel as one escaped text node.
-    xmlCtxtUseOptions(contexto.get(), XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_HUGE |
-                                          XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // Messages of several megabytes may travel as one escaped text node. With no DTD no entity
+    // but the predefined ones exists, and substituting those keeps a namespace written with
+    // "&amp;" from being stored as "&#38;".
+    xmlCtxtUseOptions(contexto.get(), XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOCDATA |
+                                          XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlParseDocument(contexto.get());
     if (temDoctype) {
         return {nullptr, Ansi("declaração de tipo de documento (DOCTYPE) não é aceita")};

@@ -164,6 +164,7 @@ TEST(RespostaXml, ContentComesOutInTheReadersForm) {
          "<a xmlns=\"M\"><Signature xmlns=\"D\"><x></x></Signature><b></b></a>"},
         {"elemento sem namespace dentro de um com", "<a xmlns=\"M\"><b xmlns=\"\"/></a>",
          "<a xmlns=\"M\"><b xmlns=\"\"></b></a>"},
+        {"namespace com &amp;", "<a xmlns=\"urn:a&amp;b\"/>", "<a xmlns=\"urn:a&amp;b\"></a>"},
         {"instrucoes de processamento caem", "<a><?pi x?>t</a>", "<a>t</a>"},
         {"texto que nao e XML fica como texto", "Erro interno &amp; outro",
          "Erro interno &amp; outro"},
