@@ -130,8 +130,7 @@ void TCTeW::GerarIde() {
     Campo(TipoCampo::Inteiro, "08", "mod", 2, 2, 1, ide.modelo, "Modelo da Nota Fiscal");
     Campo(TipoCampo::Inteiro, "09", "serie", 1, 3, 1, ide.serie, D("Série do Documento Fiscal"));
     Campo(TipoCampo::Inteiro, "10", "nMDF", 1, 9, 1, ide.nMDF, D("Número do Documento Fiscal"));
-    Campo(TipoCampo::Texto, "11", "cMDF", 8, 8, 1,
-          ZerosAEsquerda(CodigoNumericoDaChave(CTe.infCTe.ID), 8),
+    Campo(TipoCampo::Texto, "11", "cMDF", 8, 8, 1, CodigoNumerico(),
           D("Número da Nota Fiscal Eletrônica"));
     Campo(TipoCampo::Inteiro, "12", "cDV", 1, 1, 1, ide.cDV, "Digito Verificador");
     Campo(TipoCampo::Texto, "13", "modal", 1, 1, 1, ModalParaTexto(ide.modal), "Tipo de Modal");
@@ -159,6 +158,17 @@ void TCTeW::GerarIde() {
         Gerador.EscreverGrupo("/infPercurso");
     }
     Gerador.EscreverGrupo("/ide");
+}
+
+std::string TCTeW::CodigoNumerico() const {
+    // The key holds only eight digits of the code; a longer code given by the caller is written
+    // whole, so that its length alert and the schema stop it instead of a silently shortened one.
+    // The random and derived codes are drawn longer and are meant to be cut.
+    constexpr std::int32_t kMaiorCodigo = 99'999'999;
+    if (CTe.Ide.cMDF > kMaiorCodigo) {
+        return std::to_string(CTe.Ide.cMDF);
+    }
+    return ZerosAEsquerda(CodigoNumericoDaChave(CTe.infCTe.ID), 8);
 }
 
 void TCTeW::GerarEmit() {

@@ -178,12 +178,13 @@ int CasasDecimais(TipoCampo tipo) {
     }
 }
 
-// Zero-filled on the left to the width, or cut to its last `largura` characters.
-void AjustarLargura(std::string& texto, std::size_t largura) {
+// Zero-filled on the left to the width, after any sign. A longer number is never cut: cutting
+// would turn a wrong code into another, valid-looking one; whole, it raises the length alert and
+// fails the schema.
+void CompletarLargura(std::string& texto, std::size_t largura) {
     if (texto.size() < largura) {
-        texto.insert(0, largura - texto.size(), '0');
-    } else {
-        texto.erase(0, texto.size() - largura);
+        const std::size_t inicio = !texto.empty() && texto.front() == '-' ? 1 : 0;
+        texto.insert(inicio, largura - texto.size(), '0');
     }
 }
 
@@ -282,7 +283,7 @@ void TGerador::EscreverCampo(TipoCampo tipo, std::string_view id, std::string_vi
                 conteudo = std::to_string(ComoInteiro(valor, tagCampo));
             }
             if (minimo == maximo) {
-                AjustarLargura(conteudo, static_cast<std::size_t>(maximo > 0 ? maximo : 0));
+                CompletarLargura(conteudo, static_cast<std::size_t>(maximo > 0 ? maximo : 0));
             }
             break;
         }

@@ -68,6 +68,21 @@ std::string GrupoRodo(const std::string& xml) {
     return rodo;
 }
 
+// xmllint's verdicts on the manifest (with a stand-in signature) and on its road group.
+struct Validacao {
+    int documento;
+    int modal;
+    std::string saida;
+};
+
+Validacao ValidarNosEsquemas(const std::string& xml, const std::string& id) {
+    const teste::ResultadoProcesso documento = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfe_v3.00.xsd"), ComAssinaturaFicticia(xml, id));
+    const teste::ResultadoProcesso modal = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfeModalRodoviario_v3.00.xsd"), GrupoRodo(xml));
+    return {documento.status, modal.status, documento.saida + modal.saida};
+}
+
 TEST(CTeW, CompleteManifestValidatesAgainstTheOfficialSchemas) {
     TCTe cte = ManifestoCompleto();
     const Gerado gerado = Gerar(cte);
@@ -236,6 +251,47 @@ TEST(CTeW, NumberFieldHoldingLettersStopsTheGeneration) {
         } catch (const ErroConversao& erro) {
             EXPECT_STREQ(erro.what(), caso.mensagem);
         }
+    }
+}
+
+TEST(CTeW, CodesLongerThanTheirPlaceAreWrittenWholeForTheSchemaToRefuse) {
+    struct Caso {
+        void (*estragar)(TCTe&);
+        const char* elemento;
+        const char* alerta;
+    };
+    const Caso casos[] = {
+        {[](TCTe& c) { c.Ide.InfMunCarrega.Items(0).cMunCarrega = 14314902; },
+         "<cMunCarrega>14314902</cMunCarrega>", "/cMunCarrega("},
+        {[](TCTe& c) { c.Tot.cUnid = 101; }, "<cUnid>101</cUnid>", "/cUnid("},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(0).tpValePed = 101; },
+         "<tpValePed>101</tpValePed>", "/tpValePed("},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.categCombVeic = 102; },
+         "<categCombVeic>102</categCombVeic>", "/categCombVeic("},
+        {[](TCTe& c) { c.InfModal.rodo.veicTracao.Items(0).tpRod = "101"; }, "<tpRod>101</tpRod>",
+         "/tpRod("},
+        {[](TCTe& c) { c.InfModal.rodo.veicReboque.Items(0).tpCar = "103"; }, "<tpCar>103</tpCar>",
+         "/tpCar("},
+        {[](TCTe& c) { c.InfModal.rodo.RNTRC = "100123456"; }, "<RNTRC>100123456</RNTRC>",
+         "/RNTRC("},
+        {[](TCTe& c) { c.Ide.modelo = "158"; }, "<mod>158</mod>", "/mod("},
+        {[](TCTe& c) { c.Ide.cUF = 143; }, "<cUF>143</cUF>", "/cUF("},
+        {[](TCTe& c) { c.Ide.tpEmit = 12; }, "<tpEmit>12</tpEmit>", "/tpEmit("},
+        {[](TCTe& c) { c.Ide.cMDF = 123456789; }, "<cMDF>123456789</cMDF>", "/cMDF("},
+        {[](TCTe& c) { c.Emit.EnderEmit.CEP = 902200050; }, "<CEP>902200050</CEP>", "/CEP("},
+        {[](TCTe& c) { c.prodPred->tpCarga = 105; }, "<tpCarga>105</tpCarga>", "/tpCarga("},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        caso.estragar(cte);
+        const Gerado gerado = Gerar(cte);
+        EXPECT_TRUE(Contem(gerado.xml, caso.elemento)) << caso.elemento;
+        EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, std::string(caso.alerta)))
+            << caso.elemento;
+        EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, Ansi("Tamanho maior que o máximo permitido")))
+            << caso.elemento;
+        const Validacao validacao = ValidarNosEsquemas(gerado.xml, cte.infCTe.ID);
+        EXPECT_TRUE(validacao.documento != 0 || validacao.modal != 0) << caso.elemento;
     }
 }
 

@@ -29,10 +29,18 @@ struct CasoInteiro {
     const char* alerta;
 };
 
-TEST(Gerador, IntegerIsPaddedOrCutToAFixedWidthAndOtherwiseChecked) {
+TEST(Gerador, IntegerIsPaddedToAFixedWidthButNeverCut) {
     const CasoInteiro casos[] = {
         {8, 8, 1, 123, "<n>00000123</n>", ""},
-        {2, 2, 1, 123, "<n>23</n>", ""},
+        {2, 2, 1, 123, "<n>123</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [123]."},
+        {2, 2, 1, "101", "<n>101</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [101]."},
+        {7, 7, 1, 14314902, "<n>14314902</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [14314902]."},
+        {1, 1, 1, 12, "<n>12</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [12]."},
+        {3, 3, 1, -5, "<n>-05</n>", ""},
         {1, 3, 1, 1234, "<n>1234</n>",
          "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [1234]."},
         {8, 8, 0, "", "", ""},
