@@ -175,7 +175,10 @@ void TCTeW::GerarEmit() {
     const TEmit& emit = CTe.Emit;
     Gerador.EscreverGrupo("emit");
     Gerador.EscreverCampoCNPJCPF("D02", "D02", emit.CNPJCPF, kPaisBrasil);
-    Campo(TipoCampo::Texto, "D03", "IE", 2, 14, 1, emit.IE, D("Inscrição Estadual"));
+    // Elements the schema makes optional are left out when empty: an empty element would fail it.
+    if (!Aparar(emit.IE).empty()) {
+        Campo(TipoCampo::Texto, "D03", "IE", 2, 14, 1, emit.IE, D("Inscrição Estadual"));
+    }
     Campo(TipoCampo::Texto, "D04", "xNome", 1, 60, 1, emit.xNome, D("Razão Social ou Nome"));
     Campo(TipoCampo::Texto, "D05", "xFant", 1, 60, 0, emit.xFant, "Nome de Fantasia");
     GerarEnderEmit();
@@ -250,8 +253,11 @@ void TCTeW::GerarInfANTT(TRodo& rodo) {
 void TCTeW::GerarInfCIOT(TRodo& rodo) {
     for (TinfCIOTItem& item : rodo.infCIOT) {
         Gerador.EscreverGrupo("infCIOT");
-        Campo(TipoCampo::Texto, "5", "CIOT", 12, 12, 1, item.CIOT(),
-              D("Código Identificador da Operação de Transporte (conta frete)"));
+        // A party given without its code: twelve zeros would be a code nobody issued.
+        if (!Aparar(item.CIOTArmazenado()).empty()) {
+            Campo(TipoCampo::Texto, "5", "CIOT", 12, 12, 1, item.CIOT(),
+                  D("Código Identificador da Operação de Transporte (conta frete)"));
+        }
         if (item.CPFCNPJ.size() == 11) {
             Campo(TipoCampo::Texto, "6", "CPF", 11, 11, 1, item.CPFCNPJ,
                   D("Número do CPF responsável pela geração do CIOT"));
@@ -272,12 +278,14 @@ void TCTeW::GerarValePed(const TValePed& valePed) {
         if (disp.CNPJPg.size() == 14) {
             Campo(TipoCampo::Texto, "11", "CNPJPg", 14, 14, 1, disp.CNPJPg,
                   D("CNPJ do responsável pelo pagamento do Vale-Pedágio"));
-        } else {
+        } else if (!Aparar(disp.CNPJPg).empty()) {
             Campo(TipoCampo::Texto, "12", "CPFPg", 11, 11, 1, disp.CNPJPg,
                   D("CPF do responsável pelo pagamento do Vale-Pedágio"));
         }
-        Campo(TipoCampo::Texto, "13", "nCompra", 1, 20, 1, disp.nCompra,
-              D("Número do comprovante de compra"));
+        if (!Aparar(disp.nCompra).empty()) {
+            Campo(TipoCampo::Texto, "13", "nCompra", 1, 20, 1, disp.nCompra,
+                  D("Número do comprovante de compra"));
+        }
         Campo(TipoCampo::Decimal2, "14", "vValePed", 1, 20, 1, disp.vValePed,
               "Valor do Vale-Pedagio");
         if (disp.tpValePed != 0) {
@@ -295,7 +303,7 @@ void TCTeW::GerarValePed(const TValePed& valePed) {
 
 void TCTeW::GerarInfContratante(const TinfContratante& contratante) {
     Gerador.EscreverGrupo("infContratante");
-    if (ExigenciasDe2020()) {
+    if (ExigenciasDe2020() && !Aparar(contratante.xNome).empty()) {
         Campo(TipoCampo::Texto, "D01", "xNome", 2, 60, 1, contratante.xNome,
               D("Nome do responsável"));
     }
@@ -326,7 +334,9 @@ void TCTeW::GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao) {
         Campo(TipoCampo::Inteiro, "XX", "tpRod", 2, 2, 1, veiculo.tpRod);
     }
     Campo(TipoCampo::Inteiro, "XX", "tpCar", 2, 2, 1, veiculo.tpCar);
-    Campo(TipoCampo::Texto, "XX", "UF", 2, 2, 1, veiculo.UF, "Sigla da UF");
+    if (!Aparar(veiculo.UF).empty()) {
+        Campo(TipoCampo::Texto, "XX", "UF", 2, 2, 1, veiculo.UF, "Sigla da UF");
+    }
     Gerador.EscreverGrupo(tracao ? "/veicTracao" : "/veicReboque");
 }
 
@@ -339,8 +349,12 @@ void TCTeW::GerarProp(const Tprop& prop) {
               D("Registro Nacional de Transportadores Rodoviários de Carga"));
     }
     Campo(TipoCampo::Texto, "13", "xNome", 1, 60, 1, prop.xNome, D("Razão Social ou Nome"));
-    Campo(TipoCampo::Texto, "14", "IE", 0, 14, 1, prop.IE, D("Inscrição Estadual"));
-    Campo(TipoCampo::Texto, "15", "UF", 0, 14, 1, prop.UF, "Sigla da UF");
+    // The registration and its state go together or not at all; given one, an empty other is
+    // written so that the schema names what is missing.
+    if (!Aparar(prop.IE).empty() || !Aparar(prop.UF).empty()) {
+        Campo(TipoCampo::Texto, "14", "IE", 0, 14, 1, prop.IE, D("Inscrição Estadual"));
+        Campo(TipoCampo::Texto, "15", "UF", 0, 14, 1, prop.UF, "Sigla da UF");
+    }
     Campo(TipoCampo::Inteiro, "16", "tpProp", 1, 1, 1, prop.tpProp, D("Tipo de Proprietário"));
     Gerador.EscreverGrupo("/prop");
 }

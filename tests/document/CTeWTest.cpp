@@ -295,6 +295,62 @@ TEST(CTeW, CodesLongerThanTheirPlaceAreWrittenWholeForTheSchemaToRefuse) {
     }
 }
 
+TEST(CTeW, EmptyValuesOfOptionalElementsLeaveThemOutAndTheManifestValid) {
+    struct Caso {
+        void (*esvaziar)(TCTe&);
+        const char* trecho;  // where the element would have been
+    };
+    const Caso casos[] = {
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(1).CNPJPg = ""; },
+         "<CNPJForn>33444555000181</CNPJForn><nCompra>987654</nCompra>"},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(0).CNPJPg = " "; },
+         "<CNPJForn>33444555000181</CNPJForn><nCompra>000123456789</nCompra>"},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(0).nCompra = ""; },
+         "<CNPJPg>44555666000181</CNPJPg><vValePed>150.35</vValePed>"},
+        {[](TCTe& c) {
+             c.InfModal.rodo.veicTracao.Items(0).Prop.IE = "";
+             c.InfModal.rodo.veicTracao.Items(0).Prop.UF = "";
+         },
+         "<xNome>Joao da Silva</xNome><tpProp>0</tpProp></prop><condutor>"},
+        {[](TCTe& c) {
+             c.InfModal.rodo.veicReboque.Items(0).Prop.IE = "";
+             c.InfModal.rodo.veicReboque.Items(0).Prop.UF = "";
+         },
+         "<xNome>Reboques Gauchos SA</xNome><tpProp>2</tpProp></prop>"},
+        {[](TCTe& c) { c.InfModal.rodo.veicTracao.Items(0).UF = ""; },
+         "<tpCar>02</tpCar></veicTracao>"},
+        {[](TCTe& c) { c.InfModal.rodo.veicReboque.Items(1).UF = ""; },
+         "<tpCar>00</tpCar></veicReboque>"},
+        {[](TCTe& c) { c.InfModal.rodo.infContratante.xNome = ""; },
+         "<infContratante><CNPJ>55666777000181</CNPJ></infContratante>"},
+        {[](TCTe& c) { c.InfModal.rodo.infCIOT.Items(0).DefinirCIOT(""); },
+         "<infCIOT><CPF>12345678909</CPF></infCIOT>"},
+        {[](TCTe& c) { c.Emit.IE = ""; }, "<emit><CNPJ>11222333000181</CNPJ><xNome>"},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        caso.esvaziar(cte);
+        const Gerado gerado = Gerar(cte);
+        EXPECT_TRUE(Contem(gerado.xml, caso.trecho)) << caso.trecho << "\n" << gerado.xml;
+        EXPECT_FALSE(Contem(gerado.xml, "/>")) << caso.trecho;
+        const Validacao validacao = ValidarNosEsquemas(gerado.xml, cte.infCTe.ID);
+        EXPECT_EQ(validacao.documento, 0) << caso.trecho << "\n" << validacao.saida;
+        EXPECT_EQ(validacao.modal, 0) << caso.trecho << "\n" << validacao.saida;
+    }
+}
+
+TEST(CTeW, OwnerWithOnlyOneOfRegistrationAndStateWritesBothForTheSchemaToJudge) {
+    TCTe cte = ManifestoCompleto();
+    Tprop& dono = cte.InfModal.rodo.veicTracao.Items(0).Prop;
+    dono.IE = "";
+    EXPECT_TRUE(Contem(Gerar(cte).xml, "<IE/><UF>SC</UF>"));
+    dono.IE = "ISENTO";
+    dono.UF = "";
+    const Gerado gerado = Gerar(cte);
+    EXPECT_TRUE(Contem(gerado.xml, "<IE>ISENTO</IE><UF/>"));
+    EXPECT_NE(ValidarNosEsquemas(gerado.xml, cte.infCTe.ID).modal, 0);
+}
+
 TEST(CTeW, BareManifestStillHasEveryMandatoryFrameGroup) {
     TCTe cte;
     cte.Ide.cUF = 43;
@@ -304,7 +360,7 @@ TEST(CTeW, BareManifestStillHasEveryMandatoryFrameGroup) {
     const Gerado gerado = Gerar(cte);
     const std::string id = cte.infCTe.ID;
     EXPECT_TRUE(Contem(gerado.xml,
-                       "</ide><emit><CNPJ>11222333000181</CNPJ><IE/><xNome/>"
+                       "</ide><emit><CNPJ>11222333000181</CNPJ><xNome/>"
                        "<enderEmit><xLgr/><nro/><xBairro/><cMun>0</cMun><xMun/>"
                        "<CEP>00000000</CEP><UF/></enderEmit></emit>"
                        "<infModal versaoModal=\"3.00\"><rodo></rodo></infModal>"
