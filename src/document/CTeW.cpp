@@ -142,8 +142,8 @@ void TCTeW::GerarIde() {
           D("Processo de emissão da NF-e"));
     Campo(TipoCampo::Texto, "17", "verProc", 1, 20, 1, ide.verProc,
           D("Versão do Processo de emissão da NF-e"));
-    Campo(TipoCampo::Texto, "18", "UFIni", 2, 2, 1, ide.UFIni, "Sigla da UF do Descarregamento");
-    Campo(TipoCampo::Texto, "19", "UFFim", 2, 2, 1, ide.UFFim, "Sigla da UF do Carregamento");
+    Campo(TipoCampo::Texto, "18", "UFIni", 2, 2, 1, ide.UFIni, "Sigla da UF do Carregamento");
+    Campo(TipoCampo::Texto, "19", "UFFim", 2, 2, 1, ide.UFFim, "Sigla da UF do Descarregamento");
     for (const TInfMunCarregaItem& municipio : ide.InfMunCarrega) {
         Gerador.EscreverGrupo("infMunCarrega");
         Campo(TipoCampo::Inteiro, "21", "cMunCarrega", 7, 7, 1, municipio.cMunCarrega,

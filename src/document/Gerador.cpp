@@ -321,8 +321,13 @@ void TGerador::EscreverCampo(TipoCampo tipo, std::string_view id, std::string_vi
             break;
     }
 
-    // Escapes do not count: lengths are those of the layout's values.
-    const auto tamanho = static_cast<long long>(conteudo.size());
+    // Escapes do not count: lengths are those of the layout's values. Nor does a date-time's zone
+    // offset: the limits are those of the date and time, which every offset would exceed.
+    std::size_t medido = conteudo.size();
+    if (tipo == TipoCampo::DataHora) {
+        medido -= sufixo.size();
+    }
+    const auto tamanho = static_cast<long long>(medido);
     std::string alerta;
     if (ocorrencia == 1 && vazio && minimo > 0) {
         alerta = kNenhumValor;

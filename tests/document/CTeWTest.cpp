@@ -141,10 +141,9 @@ TEST(CTeW, CompleteManifestValidatesAgainstTheOfficialSchemas) {
                               "qrCodMDFe"}) {
         EXPECT_TRUE(Contem(gerado.xml, "<" + std::string(grupo) + ">")) << grupo;
     }
-    // What the length table raises although the layout takes the value: the zone offset of
-    // dhEmi, the 36-digit second bar code, the signed coordinates.
+    // What the length table raises although the layout takes the value: the 36-digit second bar
+    // code, the signed coordinates.
     std::vector<std::string> esperados = {
-        "/dhEmi(Data de emissão) - Tamanho maior que o máximo permitido [05/03/2024 14:07:09].",
         "/SegCodBarra(Segundo codigo de barras) - Tamanho menor que o mínimo permitido [",
         "/latitude(Latitude do ponto geografico onde foi (des)carregado o MDF-e) - Tamanho maior",
         "/longitude(Longitude do ponto geografico onde foi (des)carregado o MDF-e) - Tamanho maior",
@@ -349,6 +348,15 @@ TEST(CTeW, OwnerWithOnlyOneOfRegistrationAndStateWritesBothForTheSchemaToJudge) 
     const Gerado gerado = Gerar(cte);
     EXPECT_TRUE(Contem(gerado.xml, "<IE>ISENTO</IE><UF/>"));
     EXPECT_NE(ValidarNosEsquemas(gerado.xml, cte.infCTe.ID).modal, 0);
+}
+
+TEST(CTeW, StatesOfTheJourneyAreDescribedAsSuch) {
+    TCTe cte = ManifestoCompleto();
+    cte.Ide.UFIni = "RSX";
+    cte.Ide.UFFim = "SPX";
+    const Gerado gerado = Gerar(cte);
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "ID:18/UFIni(Sigla da UF do Carregamento) - "));
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "ID:19/UFFim(Sigla da UF do Descarregamento) - "));
 }
 
 TEST(CTeW, BareManifestStillHasEveryMandatoryFrameGroup) {

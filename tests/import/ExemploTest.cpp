@@ -45,10 +45,8 @@ TEST(ExemploTXT, ImportedAndWrittenItValidatesAgainstTheOfficialSchemas) {
                               "<lacres>", "<autXML>", "<infAdic>", "<infMDFeSupl>"}) {
         EXPECT_NE(xml.find(grupo), std::string::npos) << grupo;
     }
-    // The emission time always carries the alert of its length, offset included; nothing else.
-    for (const auto& alerta : escritor.Gerador.ListaDeAlertas) {
-        EXPECT_NE(alerta.find("/dhEmi("), std::string::npos) << alerta;
-    }
+    // Not even the emission time, whose zone offset is no part of its length.
+    EXPECT_TRUE(escritor.Gerador.ListaDeAlertas.empty()) << escritor.Gerador.ListaDeAlertas[0];
 }
 
 }  // namespace
