@@ -43,8 +43,7 @@ std::string LinhaUtf8ParaAnsi(std::string_view linha, std::size_t numero) {
     TConversaoAnsi conversao = Utf8ParaAnsiEstrito(linha);
     if (conversao.semLugar) {
         throw Erro("Erro ao importar linha " + std::to_string(numero) +
-                   ": caractere fora do Windows-1252 (" + CodigoUnicode(*conversao.semLugar) +
-                   ")");
+                   ": caractere fora do Windows-1252 (" + CodigoUnicode(*conversao.semLugar) + ")");
     }
     return std::move(conversao.texto);
 }

@@ -285,8 +285,7 @@ TEST(CTeW, CodesLongerThanTheirPlaceAreWrittenWholeForTheSchemaToRefuse) {
         caso.estragar(cte);
         const Gerado gerado = Gerar(cte);
         EXPECT_TRUE(Contem(gerado.xml, caso.elemento)) << caso.elemento;
-        EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, std::string(caso.alerta)))
-            << caso.elemento;
+        EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, std::string(caso.alerta))) << caso.elemento;
         EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, Ansi("Tamanho maior que o máximo permitido")))
             << caso.elemento;
         const Validacao validacao = ValidarNosEsquemas(gerado.xml, cte.infCTe.ID);

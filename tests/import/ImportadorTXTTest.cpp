@@ -197,16 +197,19 @@ TEST_F(ImportarTXTTest, ByteOrderMarkIsDroppedAndItsLineRead) {
 }
 
 TEST_F(ImportarTXTTest, Utf8TextIsReadAsUtf8AndWindows1252AsItIs) {
+    // GAUCHA with its accent is written with octal escapes, which stop after three digits.
     const std::vector<CasoTexto> casos = {
-        {"UTF-8", "LACRES|GA\xC3\x9A" "CHA\nLACRES|S\xC3\xA3o Jo\xC3\xA3o", "",
-         {"GA\xDA" "CHA", "S\xE3o Jo\xE3o"}},
-        {"UTF-8 with a mark", "\xEF\xBB\xBFLACRES|GA\xC3\x9A" "CHA", "", {"GA\xDA" "CHA"}},
-        {"Windows-1252", "LACRES|GA\xDA" "CHA\r\nLACRES|S\xE3o", "", {"GA\xDA" "CHA", "S\xE3o"}},
-        {"Windows-1252 with a mark", "\xEF\xBB\xBFLACRES|GA\xDA" "CHA", "", {"GA\xDA" "CHA"}},
-        {"the rest of Windows-1252 in UTF-8",
-         "LACRES|\xE2\x82\xAC \xE2\x80\x9C" "a\xE2\x80\x9D \xC5\xA0\xC2\xA0" "b",
+        {"UTF-8",
+         "LACRES|GA\303\232CHA\nLACRES|S\xC3\xA3o Jo\xC3\xA3o",
          "",
-         {"\x80 \x93" "a\x94 \x8A\xA0" "b"}},
+         {"GA\332CHA", "S\xE3o Jo\xE3o"}},
+        {"UTF-8 with a mark", "\xEF\xBB\xBFLACRES|GA\303\232CHA", "", {"GA\332CHA"}},
+        {"Windows-1252", "LACRES|GA\332CHA\r\nLACRES|S\xE3o", "", {"GA\332CHA", "S\xE3o"}},
+        {"Windows-1252 with a mark", "\xEF\xBB\xBFLACRES|GA\332CHA", "", {"GA\332CHA"}},
+        {"the rest of Windows-1252 in UTF-8",
+         "LACRES|\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xA0\xC2\xA0z",
+         "",
+         {"\x80 \x93x\x94 \x8A\xA0z"}},
         {"ASCII", "LACRES|GAUCHA", "", {"GAUCHA"}},
         {"not UTF-8 as a whole", "LACRES|S\xE3o\nLACRES|\xC3\xA9", "", {"S\xE3o", "\xC3\xA9"}},
         {"no place in Windows-1252",

@@ -114,8 +114,8 @@ TEST(LeitoresDeCampo, OptionalFieldsMissingOrBlankGiveTheirEmptyValue) {
 }
 
 TEST(LeitoresDeCampo, OptionalFieldsThatDoNotConvertFailLikeRequiredOnes) {
-    const TCampos linha = {"TAG",        "90220-005", "1 2",        "1.234,56",   "-30.027.700",
-                           "nan",        "inf",       "2024-02-30", "2024-03-05", "12 "};
+    const TCampos linha = {"TAG", "90220-005", "1 2",        "1.234,56",   "-30.027.700",
+                           "nan", "inf",       "2024-02-30", "2024-03-05", "12 "};
     const std::vector<CasoMensagem> casos = {
         {"postcode with a dash", [&] { LerCampoInteiro(linha, "CEP", 1, kOpcional); },
          "Erro ao converter campo #2 (CEP): 90220-005"},
