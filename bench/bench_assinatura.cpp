@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "config/Configuracoes.h"
 #include "document/CTeW.h"
-#include "engine/Configuracoes.h"
 #include "platform/Texto.h"
 #include "signing/Assinatura.h"
 #include "signing/ValidacaoSchema.h"

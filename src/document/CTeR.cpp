@@ -32,6 +32,19 @@ void AtribuirCNPJCPF(std::string& destino, const TLeitor& leitor) {
     }
 }
 
+// The value of a code of the layout; a code outside its table does not convert, as it would
+// otherwise load as the table's first value.
+template <typename E>
+E Codigo(EnumeradoLido<E> (*converter)(std::string_view), const std::string& codigo,
+         std::string_view tag) {
+    const EnumeradoLido<E> lido = converter(codigo);
+    if (!lido.reconhecido) {
+        throw ErroConversao("'" + codigo + Ansi("' não é um código válido (tag ") +
+                            std::string(tag) + ")");
+    }
+    return lido.valor;
+}
+
 // The zone offset written after a date-time ("-03:00"), or empty.
 std::string SufixoDeFuso(std::string_view texto) {
     if (texto.size() < 6) {
@@ -44,18 +57,24 @@ std::string SufixoDeFuso(std::string_view texto) {
 }  // namespace
 
 bool TCTeR::LerDocumento() {
-    LerInfMDFe();
-    LerIde();
-    LerEmit();
-    LerInfModal();
-    LerInfDoc();
-    LerSeg();
-    LerProdPred();
-    LerTot();
-    LerLacresAutXML();
-    LerInfAdic();
-    LerProtocolo();
-    LerAssinatura();
+    try {
+        LerInfMDFe();
+        LerIde();
+        LerEmit();
+        LerInfModal();
+        LerInfDoc();
+        LerSeg();
+        LerProdPred();
+        LerTot();
+        LerLacresAutXML();
+        LerInfAdic();
+        LerProtocolo();
+        LerAssinatura();
+    } catch (const ErroConversao& erro) {
+        const std::string& origem = Leitor.Origem();
+        throw ErroConversao(Ansi("O arquivo XML") + (origem.empty() ? "" : " " + origem) +
+                            Ansi(" não pôde ser lido: ") + erro.what());
+    }
     return true;
 }
 
@@ -81,16 +100,16 @@ void TCTeR::LerIde() {
     Atribuir(ide.nMDF, Leitor.LerInteiro("nMDF"));
     Atribuir(ide.cDV, Leitor.LerInteiro("cDV"));
     if (const auto codigo = Leitor.LerTexto("tpAmb")) {
-        ide.tpAmb = TextoParaAmbiente(*codigo).valor;
+        ide.tpAmb = Codigo(TextoParaAmbiente, *codigo, "tpAmb");
     }
     if (const auto codigo = Leitor.LerTexto("tpEmis")) {
-        ide.tpEmis = TextoParaEmissao(*codigo).valor;
+        ide.tpEmis = Codigo(TextoParaEmissao, *codigo, "tpEmis");
     }
     if (const auto codigo = Leitor.LerTexto("procEmi")) {
-        ide.procEmi = TextoParaProcesso(*codigo).valor;
+        ide.procEmi = Codigo(TextoParaProcesso, *codigo, "procEmi");
     }
     if (const auto codigo = Leitor.LerTexto("modal")) {
-        ide.modal = TextoParaModal(*codigo).valor;
+        ide.modal = Codigo(TextoParaModal, *codigo, "modal");
     }
     Atribuir(ide.modelo, Leitor.LerTexto("mod"));
     if (const auto codigo = Leitor.LerTexto("cMDF")) {
@@ -179,9 +198,7 @@ void TCTeR::LerInfANTT(TRodo& rodo) {
 }
 
 void TCTeR::LerValePed(TValePed& valePed) {
-    if (const auto categoria = Leitor.LerTexto("categCombVeic")) {
-        valePed.DefinirCategCombVeic(*categoria);
-    }
+    Atribuir(valePed.categCombVeic, Leitor.LerInteiro("categCombVeic"));
     for (int i = 1; !Leitor.ExtrairGrupo(4, "disp", "", i).empty(); ++i) {
         TdispCollectionItem& disp = valePed.disp.Add();
         Atribuir(disp.CNPJForn, Leitor.LerTexto("CNPJForn"));

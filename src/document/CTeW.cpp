@@ -130,8 +130,7 @@ void TCTeW::GerarIde() {
     Campo(TipoCampo::Inteiro, "08", "mod", 2, 2, 1, ide.modelo, "Modelo da Nota Fiscal");
     Campo(TipoCampo::Inteiro, "09", "serie", 1, 3, 1, ide.serie, D("Série do Documento Fiscal"));
     Campo(TipoCampo::Inteiro, "10", "nMDF", 1, 9, 1, ide.nMDF, D("Número do Documento Fiscal"));
-    Campo(TipoCampo::Texto, "11", "cMDF", 8, 8, 1,
-          ZerosAEsquerda(CodigoNumericoDaChave(CTe.infCTe.ID), 8),
+    Campo(TipoCampo::Texto, "11", "cMDF", 8, 8, 1, CodigoNumerico(),
           D("Número da Nota Fiscal Eletrônica"));
     Campo(TipoCampo::Inteiro, "12", "cDV", 1, 1, 1, ide.cDV, "Digito Verificador");
     Campo(TipoCampo::Texto, "13", "modal", 1, 1, 1, ModalParaTexto(ide.modal), "Tipo de Modal");
@@ -143,8 +142,8 @@ void TCTeW::GerarIde() {
           D("Processo de emissão da NF-e"));
     Campo(TipoCampo::Texto, "17", "verProc", 1, 20, 1, ide.verProc,
           D("Versão do Processo de emissão da NF-e"));
-    Campo(TipoCampo::Texto, "18", "UFIni", 2, 2, 1, ide.UFIni, "Sigla da UF do Descarregamento");
-    Campo(TipoCampo::Texto, "19", "UFFim", 2, 2, 1, ide.UFFim, "Sigla da UF do Carregamento");
+    Campo(TipoCampo::Texto, "18", "UFIni", 2, 2, 1, ide.UFIni, "Sigla da UF do Carregamento");
+    Campo(TipoCampo::Texto, "19", "UFFim", 2, 2, 1, ide.UFFim, "Sigla da UF do Descarregamento");
     for (const TInfMunCarregaItem& municipio : ide.InfMunCarrega) {
         Gerador.EscreverGrupo("infMunCarrega");
         Campo(TipoCampo::Inteiro, "21", "cMunCarrega", 7, 7, 1, municipio.cMunCarrega,
@@ -161,11 +160,25 @@ void TCTeW::GerarIde() {
     Gerador.EscreverGrupo("/ide");
 }
 
+std::string TCTeW::CodigoNumerico() const {
+    // The key holds only eight digits of the code; a longer code given by the caller is written
+    // whole, so that its length alert and the schema stop it instead of a silently shortened one.
+    // The random and derived codes are drawn longer and are meant to be cut.
+    constexpr std::int32_t kMaiorCodigo = 99'999'999;
+    if (CTe.Ide.cMDF > kMaiorCodigo) {
+        return std::to_string(CTe.Ide.cMDF);
+    }
+    return ZerosAEsquerda(CodigoNumericoDaChave(CTe.infCTe.ID), 8);
+}
+
 void TCTeW::GerarEmit() {
     const TEmit& emit = CTe.Emit;
     Gerador.EscreverGrupo("emit");
     Gerador.EscreverCampoCNPJCPF("D02", "D02", emit.CNPJCPF, kPaisBrasil);
-    Campo(TipoCampo::Texto, "D03", "IE", 2, 14, 1, emit.IE, D("Inscrição Estadual"));
+    // Elements the schema makes optional are left out when empty: an empty element would fail it.
+    if (!Aparar(emit.IE).empty()) {
+        Campo(TipoCampo::Texto, "D03", "IE", 2, 14, 1, emit.IE, D("Inscrição Estadual"));
+    }
     Campo(TipoCampo::Texto, "D04", "xNome", 1, 60, 1, emit.xNome, D("Razão Social ou Nome"));
     Campo(TipoCampo::Texto, "D05", "xFant", 1, 60, 0, emit.xFant, "Nome de Fantasia");
     GerarEnderEmit();
@@ -240,8 +253,11 @@ void TCTeW::GerarInfANTT(TRodo& rodo) {
 void TCTeW::GerarInfCIOT(TRodo& rodo) {
     for (TinfCIOTItem& item : rodo.infCIOT) {
         Gerador.EscreverGrupo("infCIOT");
-        Campo(TipoCampo::Texto, "5", "CIOT", 12, 12, 1, item.CIOT(),
-              D("Código Identificador da Operação de Transporte (conta frete)"));
+        // A party given without its code: twelve zeros would be a code nobody issued.
+        if (!Aparar(item.CIOTArmazenado()).empty()) {
+            Campo(TipoCampo::Texto, "5", "CIOT", 12, 12, 1, item.CIOT(),
+                  D("Código Identificador da Operação de Transporte (conta frete)"));
+        }
         if (item.CPFCNPJ.size() == 11) {
             Campo(TipoCampo::Texto, "6", "CPF", 11, 11, 1, item.CPFCNPJ,
                   D("Número do CPF responsável pela geração do CIOT"));
@@ -262,12 +278,14 @@ void TCTeW::GerarValePed(const TValePed& valePed) {
         if (disp.CNPJPg.size() == 14) {
             Campo(TipoCampo::Texto, "11", "CNPJPg", 14, 14, 1, disp.CNPJPg,
                   D("CNPJ do responsável pelo pagamento do Vale-Pedágio"));
-        } else {
+        } else if (!Aparar(disp.CNPJPg).empty()) {
             Campo(TipoCampo::Texto, "12", "CPFPg", 11, 11, 1, disp.CNPJPg,
                   D("CPF do responsável pelo pagamento do Vale-Pedágio"));
         }
-        Campo(TipoCampo::Texto, "13", "nCompra", 1, 20, 1, disp.nCompra,
-              D("Número do comprovante de compra"));
+        if (!Aparar(disp.nCompra).empty()) {
+            Campo(TipoCampo::Texto, "13", "nCompra", 1, 20, 1, disp.nCompra,
+                  D("Número do comprovante de compra"));
+        }
         Campo(TipoCampo::Decimal2, "14", "vValePed", 1, 20, 1, disp.vValePed,
               "Valor do Vale-Pedagio");
         if (disp.tpValePed != 0) {
@@ -285,7 +303,7 @@ void TCTeW::GerarValePed(const TValePed& valePed) {
 
 void TCTeW::GerarInfContratante(const TinfContratante& contratante) {
     Gerador.EscreverGrupo("infContratante");
-    if (ExigenciasDe2020()) {
+    if (ExigenciasDe2020() && !Aparar(contratante.xNome).empty()) {
         Campo(TipoCampo::Texto, "D01", "xNome", 2, 60, 1, contratante.xNome,
               D("Nome do responsável"));
     }
@@ -316,7 +334,9 @@ void TCTeW::GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao) {
         Campo(TipoCampo::Inteiro, "XX", "tpRod", 2, 2, 1, veiculo.tpRod);
     }
     Campo(TipoCampo::Inteiro, "XX", "tpCar", 2, 2, 1, veiculo.tpCar);
-    Campo(TipoCampo::Texto, "XX", "UF", 2, 2, 1, veiculo.UF, "Sigla da UF");
+    if (!Aparar(veiculo.UF).empty()) {
+        Campo(TipoCampo::Texto, "XX", "UF", 2, 2, 1, veiculo.UF, "Sigla da UF");
+    }
     Gerador.EscreverGrupo(tracao ? "/veicTracao" : "/veicReboque");
 }
 
@@ -329,8 +349,12 @@ void TCTeW::GerarProp(const Tprop& prop) {
               D("Registro Nacional de Transportadores Rodoviários de Carga"));
     }
     Campo(TipoCampo::Texto, "13", "xNome", 1, 60, 1, prop.xNome, D("Razão Social ou Nome"));
-    Campo(TipoCampo::Texto, "14", "IE", 0, 14, 1, prop.IE, D("Inscrição Estadual"));
-    Campo(TipoCampo::Texto, "15", "UF", 0, 14, 1, prop.UF, "Sigla da UF");
+    // The registration and its state go together or not at all; given one, an empty other is
+    // written so that the schema names what is missing.
+    if (!Aparar(prop.IE).empty() || !Aparar(prop.UF).empty()) {
+        Campo(TipoCampo::Texto, "14", "IE", 0, 14, 1, prop.IE, D("Inscrição Estadual"));
+        Campo(TipoCampo::Texto, "15", "UF", 0, 14, 1, prop.UF, "Sigla da UF");
+    }
     Campo(TipoCampo::Inteiro, "16", "tpProp", 1, 1, 1, prop.tpProp, D("Tipo de Proprietário"));
     Gerador.EscreverGrupo("/prop");
 }

@@ -44,6 +44,7 @@ class TCTeW {
   private:
     void GerarChave();
     void GerarIde();
+    std::string CodigoNumerico() const;
     void GerarEmit();
     void GerarEnderEmit();
     void GerarInfModal();

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
 
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 
 namespace travio {
 namespace {
@@ -166,16 +166,10 @@ TDateTime SomenteData(TDateTime dataHora) {
 }
 
 TDateTime Agora() {
-    const auto agora = std::chrono::system_clock::now();
-    const std::time_t segundos = std::chrono::system_clock::to_time_t(agora);
-    const auto milissegundos =
-        std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() %
-        1000;
-    std::tm local{};
-    localtime_r(&segundos, &local);
+    const Instante agora = InstanteAgora();
+    const std::tm local = HoraLocal(agora.segundos);
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, std::min(local.tm_sec, 59),
-                          static_cast<int>(milissegundos < 0 ? 0 : milissegundos));
+                          local.tm_min, std::min(local.tm_sec, 59), agora.milissegundos);
 }
 
 TDateTime Hoje() {

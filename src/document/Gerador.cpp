@@ -178,12 +178,13 @@ int CasasDecimais(TipoCampo tipo) {
     }
 }
 
-// Zero-filled on the left to the width, or cut to its last `largura` characters.
-void AjustarLargura(std::string& texto, std::size_t largura) {
+// Zero-filled on the left to the width, after any sign. A longer number is never cut: cutting
+// would turn a wrong code into another, valid-looking one; whole, it raises the length alert and
+// fails the schema.
+void CompletarLargura(std::string& texto, std::size_t largura) {
     if (texto.size() < largura) {
-        texto.insert(0, largura - texto.size(), '0');
-    } else {
-        texto.erase(0, texto.size() - largura);
+        const std::size_t inicio = !texto.empty() && texto.front() == '-' ? 1 : 0;
+        texto.insert(inicio, largura - texto.size(), '0');
     }
 }
 
@@ -282,7 +283,7 @@ void TGerador::EscreverCampo(TipoCampo tipo, std::string_view id, std::string_vi
                 conteudo = std::to_string(ComoInteiro(valor, tagCampo));
             }
             if (minimo == maximo) {
-                AjustarLargura(conteudo, static_cast<std::size_t>(maximo > 0 ? maximo : 0));
+                CompletarLargura(conteudo, static_cast<std::size_t>(maximo > 0 ? maximo : 0));
             }
             break;
         }
@@ -320,8 +321,13 @@ void TGerador::EscreverCampo(TipoCampo tipo, std::string_view id, std::string_vi
             break;
     }
 
-    // Escapes do not count: lengths are those of the layout's values.
-    const auto tamanho = static_cast<long long>(conteudo.size());
+    // Escapes do not count: lengths are those of the layout's values. Nor does a date-time's zone
+    // offset: the limits are those of the date and time, which every offset would exceed.
+    std::size_t medido = conteudo.size();
+    if (tipo == TipoCampo::DataHora) {
+        medido -= sufixo.size();
+    }
+    const auto tamanho = static_cast<long long>(medido);
     std::string alerta;
     if (ocorrencia == 1 && vazio && minimo > 0) {
         alerta = kNenhumValor;

@@ -10,12 +10,10 @@
 #include "platform/Erro.h"
 #include "platform/LeituraLimitada.h"
 #include "platform/Texto.h"
-#include "platform/XmlBemFormado.h"
+#include "platform/XmlNormalizado.h"
 
 namespace travio {
 namespace {
-
-constexpr std::string_view kMarcaUtf8 = "\xEF\xBB\xBF";
 
 // Appending piece by piece also keeps GCC 12 from a false -Wrestrict on "literal" + string.
 std::string Juntar(std::initializer_list<std::string_view> partes) {
@@ -45,65 +43,39 @@ bool SomenteASCII(std::string_view texto) {
     return true;
 }
 
-// The encoding named by the XML declaration, upper-cased; empty when none is named.
-std::string CodificacaoDeclarada(std::string_view texto) {
-    if (texto.starts_with(kMarcaUtf8)) {
-        texto.remove_prefix(kMarcaUtf8.size());
-    }
-    if (!texto.starts_with("<?xml")) {
-        return {};
-    }
-    const std::string_view declaracao = texto.substr(0, texto.find("?>"));
-    std::size_t p = declaracao.find("encoding");
-    if (p == std::string_view::npos) {
-        return {};
-    }
-    p = declaracao.find_first_of("\"'", p);
-    if (p == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t q = declaracao.find(declaracao[p], p + 1);
-    return Maiusculas(declaracao.substr(p + 1, q == std::string_view::npos ? q : q - p - 1));
-}
-
-// Values are searched and kept as program text. What this system writes is ASCII; a file from
-// elsewhere is usually UTF-8 (the XML default), whose accents would otherwise be garbled.
+// Values are searched and kept as program text; the normal form is UTF-8. What this system
+// writes is ASCII and passes as it is.
 std::string ParaTextoDoPrograma(std::string texto) {
-    if (SomenteASCII(texto)) {
-        return texto;
-    }
-    const std::string codificacao = CodificacaoDeclarada(texto);
-    if (!codificacao.empty() && codificacao != "UTF-8" && codificacao != "UTF8") {
-        return texto;
-    }
-    std::string_view semMarca(texto);
-    if (semMarca.starts_with(kMarcaUtf8)) {
-        semMarca.remove_prefix(kMarcaUtf8.size());
-    }
-    return Utf8ParaAnsi(semMarca);
+    return SomenteASCII(texto) ? texto : Utf8ParaAnsi(texto);
 }
 
-std::string Origem(const std::string& origem) {
+std::string TextoDaOrigem(const std::string& origem) {
     return origem.empty() ? std::string() : " " + origem;
 }
 
 [[noreturn]] void ValorInvalido(std::string_view bruto, std::string_view tipo,
                                 std::string_view tag) {
-    throw ErroConversao(
-        Juntar({"'", bruto, Ansi("' não é "), tipo, Ansi(" válido (tag "), tag, ")"}));
+    throw ErroConversao(Juntar({"'", bruto, Ansi("' não é "), Ansi(tipo), " (tag ", tag, ")"}));
 }
 
+// Digits with an optional sign and nothing else: a value with letters in it is not a number,
+// and reading only its digits would load a different one. An empty value is 0.
 template <typename T>
-T InteiroDosDigitos(std::string_view bruto, std::string_view tag) {
-    // Signs and any other character are dropped, as the layout's numbers carry none.
-    const std::string digitos = Juntar({"0", FiltrarDigitos(bruto)});
-    T valor = 0;
-    const auto [fim, erro] =
-        std::from_chars(digitos.data(), digitos.data() + digitos.size(), valor);
-    if (erro != std::errc() || fim != digitos.data() + digitos.size()) {
-        ValorInvalido(bruto, "um número inteiro", tag);
+T Inteiro(std::string_view valor, std::string_view tag) {
+    if (valor.empty()) {
+        return 0;
     }
-    return valor;
+    std::string_view numero = valor;
+    if (numero.front() == '+') {
+        numero.remove_prefix(1);
+    }
+    T resultado = 0;
+    const auto [fim, erro] =
+        std::from_chars(numero.data(), numero.data() + numero.size(), resultado);
+    if (numero.empty() || erro != std::errc() || fim != numero.data() + numero.size()) {
+        ValorInvalido(valor, "um número inteiro válido", tag);
+    }
+    return resultado;
 }
 
 // One part of a date or time, at a fixed place of the text.
@@ -111,7 +83,7 @@ int Parte(std::string_view bruto, std::size_t inicio, std::size_t tamanho, std::
     const std::string parte(inicio < bruto.size() ? bruto.substr(inicio, tamanho) : "");
     const std::optional<std::int32_t> valor = TextoParaInteiro(parte);
     if (!valor) {
-        ValorInvalido(bruto, "uma data ou hora", tag);
+        ValorInvalido(bruto, "uma data ou hora válida", tag);
     }
     return *valor;
 }
@@ -129,7 +101,7 @@ TDateTime DataHora(std::string_view bruto, bool comData, bool comHora, std::stri
     const int segundo = comHora ? Parte(bruto, inicioHora + 6, 2, tag) : 0;
     const std::optional<TDateTime> valor = TryEncodeDateTime(ano, mes, dia, hora, minuto, segundo);
     if (!valor) {
-        ValorInvalido(bruto, "uma data ou hora", tag);
+        ValorInvalido(bruto, "uma data ou hora válida", tag);
     }
     return *valor;
 }
@@ -148,7 +120,7 @@ double Decimal(std::string_view bruto, std::string_view tag) {
     const auto [fim, erro] =
         std::from_chars(texto.data(), texto.data() + texto.size(), valor, std::chars_format::fixed);
     if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size()) {
-        ValorInvalido(bruto, "um número", tag);
+        ValorInvalido(bruto, "um número válido", tag);
     }
     return valor;
 }
@@ -156,6 +128,7 @@ double Decimal(std::string_view bruto, std::string_view tag) {
 }  // namespace
 
 bool TLeitor::AbrirArquivo(const std::string& caminho) {
+    origem_ = caminho;
     std::optional<std::string> texto;
     try {
         texto = LerArquivoLimitado(caminho, TamanhoMaximo);
@@ -163,13 +136,14 @@ bool TLeitor::AbrirArquivo(const std::string& caminho) {
         throw Erro(Ansi("Erro ao ler o arquivo XML: ") + erro.what());
     }
     if (!texto) {
-        throw Erro(Ansi("O arquivo XML") + Origem(caminho) + Ansi(" é maior que o limite de ") +
-                   std::to_string(TamanhoMaximo) + " bytes");
+        throw Erro(Ansi("O arquivo XML") + TextoDaOrigem(caminho) +
+                   Ansi(" é maior que o limite de ") + std::to_string(TamanhoMaximo) + " bytes");
     }
     return AbrirTexto(std::move(*texto), caminho);
 }
 
 bool TLeitor::AbrirTexto(std::string texto, const std::string& origem) {
+    origem_ = origem;
     arquivo_.clear();
     for (std::string& nivel : niveis_) {
         nivel.clear();
@@ -177,21 +151,24 @@ bool TLeitor::AbrirTexto(std::string texto, const std::string& origem) {
     ++geracoes_[0];
     grupo_ = {};
     if (texto.size() > TamanhoMaximo) {
-        throw Erro(Ansi("O arquivo XML") + Origem(origem) + Ansi(" é maior que o limite de ") +
-                   std::to_string(TamanhoMaximo) + " bytes");
+        throw Erro(Ansi("O arquivo XML") + TextoDaOrigem(origem) +
+                   Ansi(" é maior que o limite de ") + std::to_string(TamanhoMaximo) + " bytes");
     }
     // Values are found by searching bytes; text of two or four bytes per character (UTF-16,
     // UTF-32) would parse and yet yield nothing.
     if (texto.find('\0') != std::string::npos) {
-        throw Erro(Ansi("O arquivo XML") + Origem(origem) +
+        throw Erro(Ansi("O arquivo XML") + TextoDaOrigem(origem) +
                    Ansi(" usa uma codificação não suportada (use UTF-8 ou Windows-1252)"));
     }
+    // Searched in its normal form, a comment, a CDATA section or a reference cannot pass for an
+    // element or a value, and each value is decoded once.
+    std::string normalizado;
     std::string motivo;
-    if (!XmlBemFormado(texto, motivo)) {
-        throw Erro(Ansi("O arquivo XML") + Origem(origem) + Ansi(" não é um XML válido: ") +
+    if (!NormalizarXml(texto, normalizado, motivo)) {
+        throw Erro(Ansi("O arquivo XML") + TextoDaOrigem(origem) + Ansi(" não é um XML válido: ") +
                    motivo);
     }
-    arquivo_ = ParaTextoDoPrograma(std::move(texto));
+    arquivo_ = ParaTextoDoPrograma(std::move(normalizado));
     ++geracoes_[0];
     return true;
 }
@@ -292,7 +269,7 @@ void TLeitor::RestringirGrupo(std::initializer_list<std::string_view> subgrupos)
     DefinirGrupo(std::move(restante));
 }
 
-std::optional<std::string_view> TLeitor::Bruto(std::string_view tag) const {
+std::optional<std::string> TLeitor::Valor(std::string_view tag) const {
     const std::string abertura = Juntar({"<", tag, ">"});
     const std::size_t inicio = grupo_.find(abertura);
     if (inicio == std::string_view::npos) {
@@ -301,52 +278,52 @@ std::optional<std::string_view> TLeitor::Bruto(std::string_view tag) const {
     const std::size_t conteudo = inicio + abertura.size();
     const std::size_t termino = grupo_.find(Juntar({"</", tag, ">"}), conteudo);
     if (termino == std::string_view::npos) {
-        return std::string_view();
+        return std::string();
     }
-    return SemBrancos(grupo_.substr(conteudo, termino - conteudo));
+    // The normal form holds only the predefined escapes, and they are undone here, once.
+    return RestaurarTextoXML(SemBrancos(grupo_.substr(conteudo, termino - conteudo)));
 }
 
 bool TLeitor::TemCampo(std::string_view tag) const {
-    return Bruto(tag).has_value();
+    return Valor(tag).has_value();
 }
 
-TLeitor::TValorLido TLeitor::Converter(TipoCampo tipo, std::string_view bruto,
+TLeitor::TValorLido TLeitor::Converter(TipoCampo tipo, std::string_view valor,
                                        std::string_view tag) {
     switch (tipo) {
         case TipoCampo::Texto:
-            return RestaurarTextoXML(bruto);
-        case TipoCampo::Inteiro:
-            return InteiroDosDigitos<std::int32_t>(bruto, tag);
-        case TipoCampo::Inteiro64:
-            return InteiroDosDigitos<std::int64_t>(bruto, tag);
-        case TipoCampo::Data:
-            return DataHora(bruto, true, false, tag);
-        case TipoCampo::DataHora:
-            return DataHora(bruto, true, true, tag);
-        case TipoCampo::Hora:
-            return DataHora(bruto, false, true, tag);
         case TipoCampo::Digitos:
-            return std::string(bruto);
+            return std::string(valor);
+        case TipoCampo::Inteiro:
+            return Inteiro<std::int32_t>(valor, tag);
+        case TipoCampo::Inteiro64:
+            return Inteiro<std::int64_t>(valor, tag);
+        case TipoCampo::Data:
+            return DataHora(valor, true, false, tag);
+        case TipoCampo::DataHora:
+            return DataHora(valor, true, true, tag);
+        case TipoCampo::Hora:
+            return DataHora(valor, false, true, tag);
         case TipoCampo::Decimal2:
         case TipoCampo::Decimal3:
         case TipoCampo::Decimal4:
         case TipoCampo::Decimal6:
-            return Decimal(bruto, tag);
+            return Decimal(valor, tag);
     }
-    return std::string(bruto);
+    return std::string(valor);
 }
 
 TLeitor::TValorLido TLeitor::LerCampo(TipoCampo tipo, std::string_view tag) const {
-    return Converter(tipo, Bruto(tag).value_or(std::string_view()), tag);
+    return Converter(tipo, Valor(tag).value_or(std::string()), tag);
 }
 
 template <typename T>
 std::optional<T> TLeitor::Ler(TipoCampo tipo, std::string_view tag) const {
-    const std::optional<std::string_view> bruto = Bruto(tag);
-    if (!bruto) {
+    const std::optional<std::string> valor = Valor(tag);
+    if (!valor) {
         return std::nullopt;
     }
-    return std::get<T>(Converter(tipo, *bruto, tag));
+    return std::get<T>(Converter(tipo, *valor, tag));
 }
 
 std::optional<std::string> TLeitor::LerTexto(std::string_view tag) const {

@@ -16,7 +16,8 @@ namespace travio {
 
 // Reads values out of an XML text by searching its tags, without a DOM: groups are cut out level
 // by level (level 0 is the whole text) and fields are read from the last group cut out. The text
-// is checked to be well-formed first, so what is searched is a real document.
+// searched is the document's normal form (NormalizarXml): only a well-formed document has one,
+// comments and CDATA sections cannot pass for elements, and each value is decoded exactly once.
 class TLeitor {
   public:
     using TValorLido = std::variant<std::string, std::int32_t, std::int64_t, double, TDateTime>;
@@ -32,14 +33,17 @@ class TLeitor {
     static constexpr std::size_t kTamanhoMaximoPadrao = 32u * 1024u * 1024u;
     std::size_t TamanhoMaximo = kTamanhoMaximoPadrao;
 
-    // Loads and checks the file. Raises Erro with a message in Portuguese when it cannot be
-    // read, is larger than TamanhoMaximo or is not well-formed XML. True otherwise.
+    // Loads and checks the file. Raises Erro with a message in Portuguese, naming the file, when
+    // it cannot be read, is larger than TamanhoMaximo, is UTF-16 or UTF-32, or is not well-formed
+    // XML. True otherwise.
     bool AbrirArquivo(const std::string& caminho);
     // The same for a text already in memory; `origem` names it in messages.
     bool AbrirTexto(std::string texto, const std::string& origem = "");
 
-    // The text as searched: UTF-8 files are turned into program text (Windows-1252).
+    // The text as searched: the normal form, turned into program text (Windows-1252).
     const std::string& Arquivo() const { return arquivo_; }
+    // The path or name the text was opened with, for messages.
+    const std::string& Origem() const { return origem_; }
 
     // The text of the `item`-th (1 = first) group opened by "<inicio>" or "<inicio " inside the
     // text of level `nivel` - 1, up to its first closing "</fim>" (fim = inicio when blank),
@@ -60,7 +64,7 @@ class TLeitor {
 
     // The value of the first "<tag>" of the current group, converted by kind; an absent field
     // reads as empty text, 0 or the zero date. Raises ErroConversao for a value that does not
-    // convert.
+    // convert: an integer is digits with an optional sign, nothing else.
     TValorLido LerCampo(TipoCampo tipo, std::string_view tag) const;
     bool TemCampo(std::string_view tag) const;
 
@@ -89,13 +93,15 @@ class TLeitor {
         std::size_t posicao = 0;
     };
 
-    std::optional<std::string_view> Bruto(std::string_view tag) const;
+    // The trimmed, decoded text of the field; none when the field is absent.
+    std::optional<std::string> Valor(std::string_view tag) const;
     template <typename T>
     std::optional<T> Ler(TipoCampo tipo, std::string_view tag) const;
-    static TValorLido Converter(TipoCampo tipo, std::string_view bruto, std::string_view tag);
+    static TValorLido Converter(TipoCampo tipo, std::string_view valor, std::string_view tag);
     const std::string& TextoDoNivel(int nivel) const;
 
     std::string arquivo_;
+    std::string origem_;
     std::array<std::string, kNiveis> niveis_;  // level 0 is arquivo_ itself
     std::array<std::uint64_t, kNiveis> geracoes_{};
     std::array<Cursor, kNiveis> cursores_;

@@ -136,11 +136,27 @@ std::string LimparTextoXML(bool retirarEspacos, std::string_view texto) {
 }
 
 std::string RestaurarTextoXML(std::string_view texto) {
-    std::string restaurado = Substituir(texto, "&amp;", "&");
-    restaurado = Substituir(restaurado, "&lt;", "<");
-    restaurado = Substituir(restaurado, "&gt;", ">");
-    restaurado = Substituir(restaurado, "&quot;", "\"");
-    restaurado = Substituir(restaurado, "&#39;", "'");
+    static constexpr std::pair<std::string_view, char> kEntidades[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    std::string restaurado;
+    restaurado.reserve(texto.size());
+    // One pass: what an entity gives back is never read again, so "&amp;lt;" is "&lt;".
+    for (std::size_t i = 0; i < texto.size();) {
+        bool entidade = false;
+        if (texto[i] == '&') {
+            for (const auto& [escape, caractere] : kEntidades) {
+                if (texto.substr(i).starts_with(escape)) {
+                    restaurado += caractere;
+                    i += escape.size();
+                    entidade = true;
+                    break;
+                }
+            }
+        }
+        if (!entidade) {
+            restaurado += texto[i++];
+        }
+    }
     return Aparar(restaurado);
 }
 

@@ -32,7 +32,8 @@ std::string CompletarNro(bool completar, std::string_view numero);
 // when asked, and the result trimmed.
 std::string LimparTextoXML(bool retirarEspacos, std::string_view texto);
 
-// The five XML entities turned back into characters, "&amp;" first, then trimmed.
+// The five XML entities turned back into characters in one pass (so "&amp;lt;" gives "&lt;"),
+// then trimmed.
 std::string RestaurarTextoXML(std::string_view texto);
 
 // The text between the first start mark and the next end mark after it; empty when either is

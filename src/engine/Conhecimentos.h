@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "config/Configuracoes.h"
 #include "document/Colecao.h"
 #include "document/ModeloMDFe.h"
-#include "engine/Configuracoes.h"
 
 namespace travio {
 

@@ -1,26 +1,22 @@
 #include "engine/KoraCTe.h"
 
-#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "document/DataHora.h"
 
 namespace travio {
 
 TKoraCTe::TKoraCTe(const std::string& cnpjEmitente)
-    : Configuracoes(cnpjEmitente), Documentos(Configuracoes), Servicos(*this) {
+    : Configuracoes(cnpjEmitente),
+      Documentos(Configuracoes),
+      Servicos(
+          Configuracoes, [this] { return Configuracoes.Certificados.ObterCertificado(); },
+          [this](int situacao) { AlterarStatus(situacao); }) {
     CriarDACTe();
 }
 
-TKoraCTe::~TKoraCTe() {
-    // An attached object that outlives the engine must not point back at it.
-    if (dacte_ && dacte_->koraCTE_ == this) {
-        dacte_->koraCTE_ = nullptr;
-    }
-    dacte_ = nullptr;
-    for (auto& proprio : dactesProprios_) {
-        proprio->koraCTE_ = nullptr;
-    }
-}
+TKoraCTe::~TKoraCTe() = default;
 
 namespace {
 
@@ -38,7 +34,16 @@ bool TKoraCTe::EnviarDocumentos(int lote) {
     if (Documentos.Count() > 0 && DeveValidar(Documentos.Items(0).Manifesto.Ide.tpAmb)) {
         Documentos.ValidarDocumentos();
     }
-    return Servicos.EnviarLote(lote);
+    std::vector<DocumentoLote> documentos;
+    for (int i = 0; i < Documentos.Count(); ++i) {
+        const Conhecimento& item = Documentos.Items(i);
+        documentos.push_back({item.Manifesto.infCTe.ID, item.TextoXML, item.Autorizado});
+    }
+    bool autorizado = Servicos.EnviarLote(lote, documentos);
+    for (int i = 0; i < Documentos.Count(); ++i) {
+        Documentos.Items(i).Autorizado = documentos[static_cast<size_t>(i)].Autorizado;
+    }
+    return autorizado;
 }
 
 void TKoraCTe::AlterarStatus(int codigo) {
@@ -51,29 +56,15 @@ void TKoraCTe::AlterarStatus(int codigo) {
     }
 }
 
-void TKoraCTe::VincularDACTe(TKoraCteDACTEClass* dacte) {
-    if (dacte == dacte_) {
-        return;
-    }
-    if (dacte_ && dacte_->koraCTE_ == this) {
-        dacte_->koraCTE_ = nullptr;
-    }
-    dacte_ = dacte;
-    if (dacte_) {
-        dacte_->koraCTE_ = this;
-    }
+std::unique_ptr<TKoraCteDACTEClass> TKoraCTe::VincularDACTe(
+    std::unique_ptr<TKoraCteDACTEClass> dacte) {
+    std::swap(dacte_, dacte);
+    return dacte;
 }
 
 TKoraCteDACTEClass& TKoraCTe::CriarDACTe() {
-    dactesProprios_.push_back(std::make_unique<TKoraCteDACTEClass>());
-    dacte_ = dactesProprios_.back().get();
+    dacte_ = std::make_unique<TKoraCteDACTEClass>();
     return *dacte_;
-}
-
-void TKoraCTe::NotificarRemocao(TKoraCteDACTEClass* dacte) {
-    if (dacte == dacte_) {
-        dacte_ = nullptr;
-    }
 }
 
 }  // namespace travio

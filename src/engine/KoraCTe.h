@@ -3,9 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "engine/Configuracoes.h"
+#include "config/Configuracoes.h"
 #include "engine/Conhecimentos.h"
 #include "report/KoraCteDACTE.h"
 #include "webservices/WebServices.h"
@@ -31,19 +30,16 @@ class TKoraCTe {
     int Situacao() const { return situacao_; }
     void AlterarStatus(int codigo);
 
-    TKoraCteDACTEClass* DACTe() const { return dacte_; }
-    // Attaches a parameter object (or none), keeping the link on both sides.
-    void VincularDACTe(TKoraCteDACTEClass* dacte);
-    // Replaces the attached object by a new default one that the engine owns.
+    TKoraCteDACTEClass* DACTe() const { return dacte_.get(); }
+    // Attaches a parameter object, which the engine owns from then on; none empties DACTe.
+    // Returns the object it replaces, no longer attached.
+    std::unique_ptr<TKoraCteDACTEClass> VincularDACTe(std::unique_ptr<TKoraCteDACTEClass> dacte);
+    // Replaces the attached object by a new default one.
     TKoraCteDACTEClass& CriarDACTe();
-
-    // Called by a parameter object that is going away.
-    void NotificarRemocao(TKoraCteDACTEClass* dacte);
 
   private:
     int situacao_ = 0;
-    TKoraCteDACTEClass* dacte_ = nullptr;
-    std::vector<std::unique_ptr<TKoraCteDACTEClass>> dactesProprios_;
+    std::unique_ptr<TKoraCteDACTEClass> dacte_;
 };
 
 }  // namespace travio

@@ -1,6 +1,6 @@
 #include "frontend/ComandoGerarConfig.h"
 
-#include "frontend/Configuracao.h"
+#include "frontend/ArquivoConfiguracao.h"
 #include "frontend/Resultado.h"
 #include "platform/Arquivos.h"
 

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "engine/KoraCTe.h"
+#include "frontend/ArquivoConfiguracao.h"
 #include "frontend/ComandoEmitir.h"
 #include "frontend/ComandoGerarConfig.h"
 #include "frontend/ComandoVersao.h"
-#include "frontend/Configuracao.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/Configuracao.h"
+#include "frontend/ArquivoConfiguracao.h"
 
 namespace travio {
 

@@ -1,30 +1,82 @@
 #include "import/ImportadorTXT.h"
 
+#include <string>
+
 #include "engine/KoraCTe.h"
 #include "import/GruposTXT.h"
 #include "platform/Arquivos.h"
+#include "platform/Erro.h"
+#include "platform/TextoUtf8.h"
 
 namespace travio {
+namespace {
+
+constexpr std::string_view kMarcaUtf8 = "\xEF\xBB\xBF";
+
+bool SomenteASCII(std::string_view texto) {
+    for (const char c : texto) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The layout is Windows-1252, but editors and systems of today often write UTF-8. A text that is
+// valid UTF-8 and holds multi-byte sequences is taken for UTF-8: Windows-1252 text with accents
+// is almost never valid UTF-8 as well.
+bool TextoEmUtf8(std::string_view texto) {
+    return !SomenteASCII(texto) && Utf8Valido(texto);
+}
+
+std::string CodigoUnicode(char32_t codigo) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string digitos;
+    for (; codigo != 0 || digitos.size() < 4; codigo >>= 4) {
+        digitos.insert(digitos.begin(), kHex[codigo & 0xF]);
+    }
+    return "U+" + digitos;
+}
+
+// The line as program text; a character with no place in Windows-1252 fails the line.
+std::string LinhaUtf8ParaAnsi(std::string_view linha, std::size_t numero) {
+    TConversaoAnsi conversao = Utf8ParaAnsiEstrito(linha);
+    if (conversao.semLugar) {
+        throw Erro("Erro ao importar linha " + std::to_string(numero) +
+                   ": caractere fora do Windows-1252 (" + CodigoUnicode(*conversao.semLugar) + ")");
+    }
+    return std::move(conversao.texto);
+}
+
+}  // namespace
 
 bool ImportarTXT(TKoraCTe& motor, const std::string& caminho) {
     motor.Documentos.Clear();
     TCTe& documento = motor.Documentos.Adicionar().Manifesto;
     documento.TZD = motor.Configuracoes.Geral.TZD;
-    // The file's bytes are Windows-1252 like the program's own text, so they are used as read.
     const std::string texto = LerArquivo(caminho);
     ImportarTextoTXT(documento, texto);
     return true;
 }
 
 void ImportarTextoTXT(TCTe& documento, std::string_view texto) {
-    while (!texto.empty()) {
+    // A byte-order mark would otherwise hide the first line's tag.
+    if (texto.starts_with(kMarcaUtf8)) {
+        texto.remove_prefix(kMarcaUtf8.size());
+    }
+    const bool utf8 = TextoEmUtf8(texto);
+    for (std::size_t numero = 1; !texto.empty(); ++numero) {
         const std::size_t quebra = texto.find('\n');
         std::string_view linha = texto.substr(0, quebra);
         texto.remove_prefix(quebra == std::string_view::npos ? texto.size() : quebra + 1);
         if (!linha.empty() && linha.back() == '\r') {
             linha.remove_suffix(1);
         }
-        ImportarLinhaTXT(documento, linha);
+        if (utf8) {
+            ImportarLinhaTXT(documento, LinhaUtf8ParaAnsi(linha, numero));
+        } else {
+            ImportarLinhaTXT(documento, linha);
+        }
     }
 }
 

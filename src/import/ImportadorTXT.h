@@ -17,7 +17,10 @@ class TKoraCTe;
 bool ImportarTXT(TKoraCTe& motor, const std::string& caminho);
 
 // Applies the lines of a TXT text to the document in order: lines end in CR LF or LF, the last
-// one needs no line break, and a line whose first field is no tag of the layout is skipped.
+// one needs no line break, and a line whose first field is no tag of the layout is skipped. A
+// leading byte-order mark is dropped. The text is Windows-1252, unless it is valid UTF-8 holding
+// multi-byte sequences: it is then read as UTF-8, and a line with a character that Windows-1252
+// cannot hold fails with "Erro ao importar linha N: caractere fora do Windows-1252 (U+....)".
 void ImportarTextoTXT(TCTe& documento, std::string_view texto);
 
 }  // namespace travio

@@ -36,7 +36,9 @@ std::string Numero(std::size_t posicao) {
                         "): " + std::string(texto));
 }
 
-// The frame shared by the converting readers: missing and unconvertible fields, required or not.
+// The frame shared by the converting readers: missing, empty and unconvertible fields, required
+// or not. Only absence and emptiness give the empty value: an optional value that is there but
+// wrong fails like a required one, since taking it for zero would send a wrong document.
 template <typename T, typename Conversao>
 T LerCampoConvertido(const TCampos& campos, std::string_view nome, std::size_t posicao,
                      bool obrigatorio, T vazio, Conversao converter) {
@@ -47,13 +49,13 @@ T LerCampoConvertido(const TCampos& campos, std::string_view nome, std::size_t p
         return vazio;
     }
     const std::string& texto = campos[posicao];
+    if (!obrigatorio && Aparar(texto).empty()) {
+        return vazio;
+    }
     if (std::optional<T> valor = converter(std::string_view(texto))) {
         return *valor;
     }
-    if (obrigatorio) {
-        CampoNaoConvertido(nome, posicao, texto);
-    }
-    return vazio;
+    CampoNaoConvertido(nome, posicao, texto);
 }
 
 std::string ComSeparadorRegional(std::string_view texto) {

@@ -21,8 +21,8 @@ TCampos SepararCampos(std::string_view linha, char separador);
 
 // The field readers. A field beyond the end of the line is missing: required, it raises
 // "Nao encontrado campo #..."; optional, it gives the kind's empty value (empty text, 0 or the
-// date origin). A required field that does not convert raises "Erro ao converter campo #...";
-// an optional one gives the empty value without a word.
+// date origin), and so does an optional field holding only blanks. Any other field that does not
+// convert, required or optional, raises "Erro ao converter campo #...".
 
 // Trimmed of blanks and control characters; a required field left empty raises
 // "Conteudo obrigatorio vazio do campo #...".

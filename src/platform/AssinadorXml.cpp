@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/BibliotecasXml.h"
+#include "platform/CertificadoDigitalInterno.h"
 
 namespace travio {
 namespace {
@@ -71,10 +72,11 @@ std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveDoCertificado(
     if (!chave) {
         throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecKeyCreate");
     }
-    EVP_PKEY_up_ref(certificado.Chave());
-    xmlSecKeyDataPtr dados = xmlSecOpenSSLEvpKeyAdopt(certificado.Chave());
+    EVP_PKEY* chavePrivada = certificado.Dados().chave.get();
+    EVP_PKEY_up_ref(chavePrivada);
+    xmlSecKeyDataPtr dados = xmlSecOpenSSLEvpKeyAdopt(chavePrivada);
     if (!dados) {
-        EVP_PKEY_free(certificado.Chave());
+        EVP_PKEY_free(chavePrivada);
         throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecOpenSSLEvpKeyAdopt");
     }
     if (xmlSecKeySetValue(chave.get(), dados) < 0) {
@@ -87,7 +89,7 @@ std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveDoCertificado(
         throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "certificado");
     }
     for (auto adotar : {xmlSecOpenSSLKeyDataX509AdoptKeyCert, xmlSecOpenSSLKeyDataX509AdoptCert}) {
-        X509* copia = X509_dup(certificado.Certificado());
+        X509* copia = X509_dup(certificado.Dados().certificado.get());
         if (!copia || adotar(x509, copia) < 0) {
             X509_free(copia);
             throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "certificado");

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/xmlsec.h>
@@ -44,6 +45,8 @@ class BibliotecasXml {
 };
 
 }  // namespace
+
+void LiberarDocumentoXml::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
 
 void IniciarBibliotecasXml() {
     static const BibliotecasXml bibliotecas;

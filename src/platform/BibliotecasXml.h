@@ -1,16 +1,18 @@
 #pragma once
 
-#include <libxml/tree.h>
+// For the platform layer only: the libxml2 document handle shared by its XML units.
 
 #include <memory>
 #include <string>
 
+struct _xmlDoc;
+
 namespace travio {
 
 struct LiberarDocumentoXml {
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+    void operator()(_xmlDoc* doc) const;
 };
-using DocumentoXml = std::unique_ptr<xmlDoc, LiberarDocumentoXml>;
+using DocumentoXml = std::unique_ptr<_xmlDoc, LiberarDocumentoXml>;
 
 // Initialises libxml2 and xmlsec once for the process, with every network access refused.
 void IniciarBibliotecasXml();

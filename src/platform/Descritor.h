@@ -1,18 +1,12 @@
 #pragma once
 
-#include <unistd.h>
-
 namespace travio {
 
 // An open file descriptor, closed when it goes out of scope unless it was released.
 class Descritor {
 public:
     explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
+    ~Descritor();
     Descritor(const Descritor&) = delete;
     Descritor& operator=(const Descritor&) = delete;
 

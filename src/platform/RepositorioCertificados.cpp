@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/Arquivos.h"
+#include "platform/CertificadoDigitalInterno.h"
 #include "platform/Charset.h"
 #include "platform/Texto.h"
 
@@ -109,18 +110,17 @@ std::shared_ptr<const CertificadoDigital> AbrirPkcs12(const std::string& caminho
     if (PKCS12_parse(pacote.get(), senha.c_str(), &chave, &certificado, &outros) != 1) {
         return nullptr;
     }
-    PonteiroChave chaveSegura(chave);
-    PonteiroX509 certificadoSeguro(certificado);
-    std::vector<PonteiroX509> cadeia;
+    auto dados = std::make_unique<DadosCertificado>();
+    dados->chave.reset(chave);
+    dados->certificado.reset(certificado);
     while (outros && sk_X509_num(outros) > 0) {
-        cadeia.emplace_back(sk_X509_shift(outros));
+        dados->cadeia.emplace_back(sk_X509_shift(outros));
     }
     sk_X509_free(outros);
-    if (!certificadoSeguro || !chaveSegura) {
+    if (!dados->certificado || !dados->chave) {
         return nullptr;
     }
-    return std::make_shared<CertificadoDigital>(caminho, std::move(certificadoSeguro),
-                                                std::move(chaveSegura), std::move(cadeia));
+    return std::make_shared<CertificadoDigital>(caminho, std::move(dados));
 }
 
 std::shared_ptr<const CertificadoDigital> AbrirParPem(const std::string& caminhoCrt,
@@ -130,20 +130,19 @@ std::shared_ptr<const CertificadoDigital> AbrirParPem(const std::string& caminho
     std::string key = LerArquivo(caminhoChave);
     PonteiroBio bioCrt(BIO_new_mem_buf(crt.data(), static_cast<int>(crt.size())));
     PonteiroBio bioChave(BIO_new_mem_buf(key.data(), static_cast<int>(key.size())));
-    PonteiroX509 certificado(PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr));
+    auto dados = std::make_unique<DadosCertificado>();
+    dados->certificado.reset(PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr));
     std::string senhaCopia = senha;
-    PonteiroChave chave(
+    dados->chave.reset(
         PEM_read_bio_PrivateKey(bioChave.get(), nullptr, SenhaDoArquivo, &senhaCopia));
-    OPENSSL_cleanse(senhaCopia.data(), senhaCopia.size());
-    if (!certificado || !chave) {
+    ApagarSegredo(senhaCopia);
+    if (!dados->certificado || !dados->chave) {
         return nullptr;
     }
-    std::vector<PonteiroX509> cadeia;
     while (X509* proximo = PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr)) {
-        cadeia.emplace_back(proximo);
+        dados->cadeia.emplace_back(proximo);
     }
-    return std::make_shared<CertificadoDigital>(caminhoCrt, std::move(certificado),
-                                                std::move(chave), std::move(cadeia));
+    return std::make_shared<CertificadoDigital>(caminhoCrt, std::move(dados));
 }
 
 bool TerminaCom(const std::string& nome, const std::string& extensao) {
@@ -178,19 +177,18 @@ std::string NormalizarNumeroSerie(const std::string& numero) {
                                          : texto.substr(primeiro);
 }
 
-CertificadoDigital::CertificadoDigital(std::string arquivo, PonteiroX509 certificado,
-                                       PonteiroChave chave, std::vector<PonteiroX509> cadeia)
+CertificadoDigital::CertificadoDigital(std::string arquivo, std::unique_ptr<DadosCertificado> dados)
     : arquivo_(std::move(arquivo)),
-      certificado_(std::move(certificado)),
-      chave_(std::move(chave)),
-      cadeia_(std::move(cadeia)),
-      numeroSerie_(SerialHexadecimal(certificado_.get())),
-      sujeito_(SujeitoEmUmaLinha(certificado_.get())),
-      validade_(ValidadeDe(certificado_.get())) {}
+      dados_(std::move(dados)),
+      numeroSerie_(SerialHexadecimal(dados_->certificado.get())),
+      sujeito_(SujeitoEmUmaLinha(dados_->certificado.get())),
+      validade_(ValidadeDe(dados_->certificado.get())) {}
+
+CertificadoDigital::~CertificadoDigital() = default;
 
 std::string CertificadoDigital::CertificadoBase64() const {
     unsigned char* der = nullptr;
-    int tamanho = i2d_X509(certificado_.get(), &der);
+    int tamanho = i2d_X509(dados_->certificado.get(), &der);
     if (tamanho <= 0) {
         return std::string();
     }
@@ -225,7 +223,8 @@ RepositorioCertificados::RepositorioCertificados(const std::string& pasta,
         }
         ERR_clear_error();
         if (certificado &&
-            X509_check_private_key(certificado->Certificado(), certificado->Chave()) == 1) {
+            X509_check_private_key(certificado->Dados().certificado.get(),
+                                   certificado->Dados().chave.get()) == 1) {
             certificados_.push_back(std::move(certificado));
         } else {
             ERR_clear_error();

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <ctime>
 #include <memory>
 #include <string>
@@ -10,20 +7,17 @@
 
 namespace travio {
 
-struct LiberarX509 {
-    void operator()(X509* x) const { X509_free(x); }
-};
-struct LiberarChave {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using PonteiroX509 = std::unique_ptr<X509, LiberarX509>;
-using PonteiroChave = std::unique_ptr<EVP_PKEY, LiberarChave>;
+// The library's handles of one certificate; only the platform layer sees inside it
+// (platform/CertificadoDigitalInterno.h).
+struct DadosCertificado;
 
 // One certificate of the store with its private key and the chain that came with it.
 class CertificadoDigital {
 public:
-    CertificadoDigital(std::string arquivo, PonteiroX509 certificado, PonteiroChave chave,
-                       std::vector<PonteiroX509> cadeia);
+    CertificadoDigital(std::string arquivo, std::unique_ptr<DadosCertificado> dados);
+    ~CertificadoDigital();
+    CertificadoDigital(const CertificadoDigital&) = delete;
+    CertificadoDigital& operator=(const CertificadoDigital&) = delete;
 
     const std::string& Arquivo() const { return arquivo_; }
     // Upper-case hexadecimal without leading zeros.
@@ -32,18 +26,14 @@ public:
     const std::string& Sujeito() const { return sujeito_; }
     std::time_t Validade() const { return validade_; }
 
-    X509* Certificado() const { return certificado_.get(); }
-    EVP_PKEY* Chave() const { return chave_.get(); }
-    const std::vector<PonteiroX509>& Cadeia() const { return cadeia_; }
-
     // The certificate in DER form, Base64-encoded on one line.
     std::string CertificadoBase64() const;
 
+    const DadosCertificado& Dados() const { return *dados_; }
+
 private:
     std::string arquivo_;
-    PonteiroX509 certificado_;
-    PonteiroChave chave_;
-    std::vector<PonteiroX509> cadeia_;
+    std::unique_ptr<DadosCertificado> dados_;
     std::string numeroSerie_;
     std::string sujeito_;
     std::time_t validade_ = 0;

@@ -6,20 +6,14 @@
 
 namespace travio {
 
-class TKoraCTe;
-
 // The DAMDFE parameters through which the commands pass status and protocol texts to the
-// report. Attached to at most one engine; the link is kept on both sides.
+// report. The engine that it is attached to owns it, so it belongs to one engine at most.
 class TKoraCteDACTEClass {
 public:
     TKoraCteDACTEClass() = default;
-    virtual ~TKoraCteDACTEClass();
+    virtual ~TKoraCteDACTEClass() = default;
     TKoraCteDACTEClass(const TKoraCteDACTEClass&) = delete;
     TKoraCteDACTEClass& operator=(const TKoraCteDACTEClass&) = delete;
-
-    TKoraCTe* KoraCTE() const { return koraCTE_; }
-    // Attaches this object to the engine (or detaches it, with null), on both sides.
-    void DefinirKoraCTE(TKoraCTe* motor);
 
     std::string Logo;
     std::string Sistema;
@@ -42,10 +36,6 @@ public:
 
     virtual void Imprimir();
     virtual void ImprimirPDF();
-
-private:
-    friend class TKoraCTe;
-    TKoraCTe* koraCTE_ = nullptr;
 };
 
 }  // namespace travio

@@ -1,10 +1,32 @@
 #include "webservices/WebServices.h"
 
+#include <utility>
+
 #include "platform/Erro.h"
 
 namespace travio {
 
-bool TWebServices::EnviarLote(int) {
+TWebServices::TWebServices(const TConfiguracoes& configuracoes, ProvedorCertificado certificado,
+                           AvisoStatus alterarStatus, TransporteSoap transporte)
+    : configuracoes_(configuracoes),
+      certificado_(std::move(certificado)),
+      alterarStatus_(std::move(alterarStatus)),
+      transporte_(std::move(transporte)) {}
+
+std::shared_ptr<const CertificadoDigital> TWebServices::ObterCertificado() const {
+    if (!certificado_) {
+        throw Erro("Certificado Digital nao encontrado!");
+    }
+    return certificado_();
+}
+
+void TWebServices::AlterarStatus(int situacao) const {
+    if (alterarStatus_) {
+        alterarStatus_(situacao);
+    }
+}
+
+bool TWebServices::EnviarLote(int, std::span<DocumentoLote>) {
     throw Erro(
         "O envio ao autorizador (MDFeRecepcaoSinc) ainda nao esta disponivel nesta versao do "
         "Travio: o MDF-e foi assinado, validado e guardado, mas nao foi enviado");

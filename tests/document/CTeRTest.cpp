@@ -249,17 +249,68 @@ TEST(CTeR, AbsentFieldsKeepTheModelsValues) {
     EXPECT_EQ(cte.InfModal.rodo.veicTracao.Count(), 0);
 }
 
-TEST(CTeR, ValuesThatDoNotConvertFailTheLoad) {
+TEST(CTeR, ValuesThatDoNotConvertFailTheLoadNamingTheFileAndTheTag) {
     TCTe original = ComDocumentosDePapel();
     const std::string xml = Escrever(original);
-    for (const std::string& errado :
-         {Substituido(xml, "<cMDF>12345678</cMDF>", "<cMDF>abc</cMDF>"),
-          Substituido(xml, "<dEmi>2024-03-01</dEmi>", "<dEmi>2024-1A-01</dEmi>"),
-          Substituido(xml, "<qCarga>1500.1234</qCarga>", "<qCarga>1.500,12</qCarga>")}) {
+    const std::pair<std::string, std::string> casos[] = {
+        {"<cMDF>abc</cMDF>", "'abc' não é um número inteiro válido (tag cMDF)"},
+        {"<dEmi>2024-1A-01</dEmi>", "'2024-1A-01' não é uma data ou hora válida (tag dEmi)"},
+        {"<qCarga>1.500,12</qCarga>", "'1.500,12' não é um número válido (tag qCarga)"},
+        {"<vCarga>185430.5x</vCarga>", "'185430.5x' não é um número válido (tag vCarga)"},
+        {"<cUnid>O1</cUnid>", "'O1' não é um número inteiro válido (tag cUnid)"},
+        {"<tpAmb>X</tpAmb>", "'X' não é um código válido (tag tpAmb)"},
+        {"<modal>01</modal>", "'01' não é um código válido (tag modal)"},
+        {"<categCombVeic>2a</categCombVeic>",
+         "'2a' não é um número inteiro válido (tag categCombVeic)"},
+    };
+    const auto trocar = [&xml](const std::string& errado) {
+        const std::string tag = errado.substr(0, errado.find('>') + 1);
+        const std::size_t inicio = xml.find(tag);
+        const std::size_t fim = xml.find("</", inicio);
+        EXPECT_NE(inicio, std::string::npos) << tag;
+        return xml.substr(0, inicio) + errado + xml.substr(xml.find('>', fim) + 1);
+    };
+    teste::PastaTemporaria pasta;
+    const std::string arquivo = pasta.Arquivo("manifesto-mdfe.xml");
+    for (const auto& [errado, motivo] : casos) {
+        teste::GravarTudo(arquivo, trocar(errado));
         TCTe cte;
         TCTeR leitor(cte);
-        leitor.Leitor.AbrirTexto(errado);
-        EXPECT_THROW(leitor.LerDocumento(), ErroConversao);
+        leitor.Leitor.AbrirArquivo(arquivo);
+        try {
+            leitor.LerDocumento();
+            ADD_FAILURE() << errado;
+        } catch (const ErroConversao& erro) {
+            EXPECT_EQ(erro.what(),
+                      Ansi("O arquivo XML " + arquivo + " não pôde ser lido: " + motivo));
+        }
+    }
+}
+
+TEST(CTeR, StoredFileIsReadAsAnXmlParserGivesIt) {
+    TCTe original = ManifestoCompleto();
+    const std::string xml = Escrever(original);
+    struct Caso {
+        const char* de;
+        const char* para;
+        std::string (*campo)(const TCTe&);
+        std::string valor;
+    };
+    const Caso casos[] = {
+        {"<emit>", "<!-- <emit><CNPJ>98765432000198</CNPJ></emit> --><emit>",
+         [](const TCTe& c) { return c.Emit.CNPJCPF; }, "11222333000181"},
+        {"<xNome>Transportes Travio Ltda</xNome>",
+         "<xNome>Transportes Jos&#233; &amp;amp; Gon&#xE7;alves</xNome>",
+         [](const TCTe& c) { return c.Emit.xNome; }, Ansi("Transportes José &amp; Gonçalves")},
+        {"<infCpl>", "<infCpl><![CDATA[<b>Fr&aacute;gil</b>]]>",
+         [](const TCTe& c) { return c.InfAdic.infCpl.substr(0, 20); }, "<b>Fr&aacute;gil</b>"},
+        {"<ide>", "<ide><?travio <cUF>35</cUF>?>",
+         [](const TCTe& c) { return std::to_string(c.Ide.cUF); }, "43"},
+        {"<MDFe ", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- <ide> -->\n<MDFe ",
+         [](const TCTe& c) { return c.Ide.verProc; }, "Travio 3.1"},
+    };
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(caso.campo(Ler(Substituido(xml, caso.de, caso.para))), caso.valor) << caso.para;
     }
 }
 

@@ -68,6 +68,21 @@ std::string GrupoRodo(const std::string& xml) {
     return rodo;
 }
 
+// xmllint's verdicts on the manifest (with a stand-in signature) and on its road group.
+struct Validacao {
+    int documento;
+    int modal;
+    std::string saida;
+};
+
+Validacao ValidarNosEsquemas(const std::string& xml, const std::string& id) {
+    const teste::ResultadoProcesso documento = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfe_v3.00.xsd"), ComAssinaturaFicticia(xml, id));
+    const teste::ResultadoProcesso modal = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfeModalRodoviario_v3.00.xsd"), GrupoRodo(xml));
+    return {documento.status, modal.status, documento.saida + modal.saida};
+}
+
 TEST(CTeW, CompleteManifestValidatesAgainstTheOfficialSchemas) {
     TCTe cte = ManifestoCompleto();
     const Gerado gerado = Gerar(cte);
@@ -126,10 +141,9 @@ TEST(CTeW, CompleteManifestValidatesAgainstTheOfficialSchemas) {
                               "qrCodMDFe"}) {
         EXPECT_TRUE(Contem(gerado.xml, "<" + std::string(grupo) + ">")) << grupo;
     }
-    // What the length table raises although the layout takes the value: the zone offset of
-    // dhEmi, the 36-digit second bar code, the signed coordinates.
+    // What the length table raises although the layout takes the value: the 36-digit second bar
+    // code, the signed coordinates.
     std::vector<std::string> esperados = {
-        "/dhEmi(Data de emissão) - Tamanho maior que o máximo permitido [05/03/2024 14:07:09].",
         "/SegCodBarra(Segundo codigo de barras) - Tamanho menor que o mínimo permitido [",
         "/latitude(Latitude do ponto geografico onde foi (des)carregado o MDF-e) - Tamanho maior",
         "/longitude(Longitude do ponto geografico onde foi (des)carregado o MDF-e) - Tamanho maior",
@@ -239,6 +253,111 @@ TEST(CTeW, NumberFieldHoldingLettersStopsTheGeneration) {
     }
 }
 
+TEST(CTeW, CodesLongerThanTheirPlaceAreWrittenWholeForTheSchemaToRefuse) {
+    struct Caso {
+        void (*estragar)(TCTe&);
+        const char* elemento;
+        const char* alerta;
+    };
+    const Caso casos[] = {
+        {[](TCTe& c) { c.Ide.InfMunCarrega.Items(0).cMunCarrega = 14314902; },
+         "<cMunCarrega>14314902</cMunCarrega>", "/cMunCarrega("},
+        {[](TCTe& c) { c.Tot.cUnid = 101; }, "<cUnid>101</cUnid>", "/cUnid("},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(0).tpValePed = 101; },
+         "<tpValePed>101</tpValePed>", "/tpValePed("},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.categCombVeic = 102; },
+         "<categCombVeic>102</categCombVeic>", "/categCombVeic("},
+        {[](TCTe& c) { c.InfModal.rodo.veicTracao.Items(0).tpRod = "101"; }, "<tpRod>101</tpRod>",
+         "/tpRod("},
+        {[](TCTe& c) { c.InfModal.rodo.veicReboque.Items(0).tpCar = "103"; }, "<tpCar>103</tpCar>",
+         "/tpCar("},
+        {[](TCTe& c) { c.InfModal.rodo.RNTRC = "100123456"; }, "<RNTRC>100123456</RNTRC>",
+         "/RNTRC("},
+        {[](TCTe& c) { c.Ide.modelo = "158"; }, "<mod>158</mod>", "/mod("},
+        {[](TCTe& c) { c.Ide.cUF = 143; }, "<cUF>143</cUF>", "/cUF("},
+        {[](TCTe& c) { c.Ide.tpEmit = 12; }, "<tpEmit>12</tpEmit>", "/tpEmit("},
+        {[](TCTe& c) { c.Ide.cMDF = 123456789; }, "<cMDF>123456789</cMDF>", "/cMDF("},
+        {[](TCTe& c) { c.Emit.EnderEmit.CEP = 902200050; }, "<CEP>902200050</CEP>", "/CEP("},
+        {[](TCTe& c) { c.prodPred->tpCarga = 105; }, "<tpCarga>105</tpCarga>", "/tpCarga("},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        caso.estragar(cte);
+        const Gerado gerado = Gerar(cte);
+        EXPECT_TRUE(Contem(gerado.xml, caso.elemento)) << caso.elemento;
+        EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, std::string(caso.alerta))) << caso.elemento;
+        EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, Ansi("Tamanho maior que o máximo permitido")))
+            << caso.elemento;
+        const Validacao validacao = ValidarNosEsquemas(gerado.xml, cte.infCTe.ID);
+        EXPECT_TRUE(validacao.documento != 0 || validacao.modal != 0) << caso.elemento;
+    }
+}
+
+TEST(CTeW, EmptyValuesOfOptionalElementsLeaveThemOutAndTheManifestValid) {
+    struct Caso {
+        void (*esvaziar)(TCTe&);
+        const char* trecho;  // where the element would have been
+    };
+    const Caso casos[] = {
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(1).CNPJPg = ""; },
+         "<CNPJForn>33444555000181</CNPJForn><nCompra>987654</nCompra>"},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(0).CNPJPg = " "; },
+         "<CNPJForn>33444555000181</CNPJForn><nCompra>000123456789</nCompra>"},
+        {[](TCTe& c) { c.InfModal.rodo.valePed.disp.Items(0).nCompra = ""; },
+         "<CNPJPg>44555666000181</CNPJPg><vValePed>150.35</vValePed>"},
+        {[](TCTe& c) {
+             c.InfModal.rodo.veicTracao.Items(0).Prop.IE = "";
+             c.InfModal.rodo.veicTracao.Items(0).Prop.UF = "";
+         },
+         "<xNome>Joao da Silva</xNome><tpProp>0</tpProp></prop><condutor>"},
+        {[](TCTe& c) {
+             c.InfModal.rodo.veicReboque.Items(0).Prop.IE = "";
+             c.InfModal.rodo.veicReboque.Items(0).Prop.UF = "";
+         },
+         "<xNome>Reboques Gauchos SA</xNome><tpProp>2</tpProp></prop>"},
+        {[](TCTe& c) { c.InfModal.rodo.veicTracao.Items(0).UF = ""; },
+         "<tpCar>02</tpCar></veicTracao>"},
+        {[](TCTe& c) { c.InfModal.rodo.veicReboque.Items(1).UF = ""; },
+         "<tpCar>00</tpCar></veicReboque>"},
+        {[](TCTe& c) { c.InfModal.rodo.infContratante.xNome = ""; },
+         "<infContratante><CNPJ>55666777000181</CNPJ></infContratante>"},
+        {[](TCTe& c) { c.InfModal.rodo.infCIOT.Items(0).DefinirCIOT(""); },
+         "<infCIOT><CPF>12345678909</CPF></infCIOT>"},
+        {[](TCTe& c) { c.Emit.IE = ""; }, "<emit><CNPJ>11222333000181</CNPJ><xNome>"},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        caso.esvaziar(cte);
+        const Gerado gerado = Gerar(cte);
+        EXPECT_TRUE(Contem(gerado.xml, caso.trecho)) << caso.trecho << "\n" << gerado.xml;
+        EXPECT_FALSE(Contem(gerado.xml, "/>")) << caso.trecho;
+        const Validacao validacao = ValidarNosEsquemas(gerado.xml, cte.infCTe.ID);
+        EXPECT_EQ(validacao.documento, 0) << caso.trecho << "\n" << validacao.saida;
+        EXPECT_EQ(validacao.modal, 0) << caso.trecho << "\n" << validacao.saida;
+    }
+}
+
+TEST(CTeW, OwnerWithOnlyOneOfRegistrationAndStateWritesBothForTheSchemaToJudge) {
+    TCTe cte = ManifestoCompleto();
+    Tprop& dono = cte.InfModal.rodo.veicTracao.Items(0).Prop;
+    dono.IE = "";
+    EXPECT_TRUE(Contem(Gerar(cte).xml, "<IE/><UF>SC</UF>"));
+    dono.IE = "ISENTO";
+    dono.UF = "";
+    const Gerado gerado = Gerar(cte);
+    EXPECT_TRUE(Contem(gerado.xml, "<IE>ISENTO</IE><UF/>"));
+    EXPECT_NE(ValidarNosEsquemas(gerado.xml, cte.infCTe.ID).modal, 0);
+}
+
+TEST(CTeW, StatesOfTheJourneyAreDescribedAsSuch) {
+    TCTe cte = ManifestoCompleto();
+    cte.Ide.UFIni = "RSX";
+    cte.Ide.UFFim = "SPX";
+    const Gerado gerado = Gerar(cte);
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "ID:18/UFIni(Sigla da UF do Carregamento) - "));
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "ID:19/UFFim(Sigla da UF do Descarregamento) - "));
+}
+
 TEST(CTeW, BareManifestStillHasEveryMandatoryFrameGroup) {
     TCTe cte;
     cte.Ide.cUF = 43;
@@ -248,7 +367,7 @@ TEST(CTeW, BareManifestStillHasEveryMandatoryFrameGroup) {
     const Gerado gerado = Gerar(cte);
     const std::string id = cte.infCTe.ID;
     EXPECT_TRUE(Contem(gerado.xml,
-                       "</ide><emit><CNPJ>11222333000181</CNPJ><IE/><xNome/>"
+                       "</ide><emit><CNPJ>11222333000181</CNPJ><xNome/>"
                        "<enderEmit><xLgr/><nro/><xBairro/><cMun>0</cMun><xMun/>"
                        "<CEP>00000000</CEP><UF/></enderEmit></emit>"
                        "<infModal versaoModal=\"3.00\"><rodo></rodo></infModal>"

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 
 namespace travio {
 namespace {
@@ -111,6 +114,19 @@ TEST(DataHora, FormatsTheShapesTheProgramWrites) {
     EXPECT_EQ(FormatarDataHora("yyyymmdd-hhnnss.zzz", t), "20240305-140709.045");
     EXPECT_EQ(FormatarDataHora("[yy]", EncodeDate(7, 1, 2)), "[07]");
     EXPECT_EQ(DataXML(TDateTime{}), "1899-12-30");
+}
+
+TEST(DataHora, NowIsTheClockInTheSystemZoneToTheMillisecond) {
+    setenv("TZ", "America/Sao_Paulo", 1);
+    tzset();
+    {
+        // 2024-03-05 17:07:09.045 UTC
+        RelogioFixo relogio(1709658429, 45);
+        EXPECT_EQ(Agora(), EncodeDateTime(2024, 3, 5, 14, 7, 9, 45));
+        EXPECT_EQ(Hoje(), EncodeDate(2024, 3, 5));
+    }
+    unsetenv("TZ");
+    tzset();
 }
 
 TEST(DataHora, NowIsTodayAtSomeTime) {

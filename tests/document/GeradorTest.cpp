@@ -29,10 +29,18 @@ struct CasoInteiro {
     const char* alerta;
 };
 
-TEST(Gerador, IntegerIsPaddedOrCutToAFixedWidthAndOtherwiseChecked) {
+TEST(Gerador, IntegerIsPaddedToAFixedWidthButNeverCut) {
     const CasoInteiro casos[] = {
         {8, 8, 1, 123, "<n>00000123</n>", ""},
-        {2, 2, 1, 123, "<n>23</n>", ""},
+        {2, 2, 1, 123, "<n>123</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [123]."},
+        {2, 2, 1, "101", "<n>101</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [101]."},
+        {7, 7, 1, 14314902, "<n>14314902</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [14314902]."},
+        {1, 1, 1, 12, "<n>12</n>",
+         "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [12]."},
+        {3, 3, 1, -5, "<n>-05</n>", ""},
         {1, 3, 1, 1234, "<n>1234</n>",
          "TAG: ID:10/n(Desc) - Tamanho maior que o máximo permitido [1234]."},
         {8, 8, 0, "", "", ""},
@@ -92,7 +100,7 @@ TEST(Gerador, ShortValueAlertNeedsAtLeastTwoCharacters) {
     EXPECT_EQ(gerador.ArquivoFormatoXML, "<a>x</a><b>xy</b>");
 }
 
-TEST(Gerador, DatesAndTimesAreZeroPaddedAndTheZoneSuffixCountsInTheLength) {
+TEST(Gerador, DatesAndTimesAreZeroPaddedAndTheZoneOffsetIsNotCountedInTheLength) {
     const TDateTime momento = EncodeDateTime(2024, 3, 5, 4, 7, 9);
     TGerador gerador;
     gerador.EscreverCampo(TipoCampo::DataHora, "14", "dhEmi", 19, 19, 1, momento,
@@ -102,8 +110,31 @@ TEST(Gerador, DatesAndTimesAreZeroPaddedAndTheZoneSuffixCountsInTheLength) {
     EXPECT_EQ(gerador.ArquivoFormatoXML,
               "<dhEmi>2024-03-05T04:07:09-03:00</dhEmi><dEmi>2024-03-05</dEmi>"
               "<hSaida>04:07:09</hSaida>");
-    EXPECT_EQ(AlertaUnico(gerador), Ansi("TAG: ID:14/dhEmi(Data de emissão) - Tamanho maior que "
-                                         "o máximo permitido [05/03/2024 04:07:09]."));
+    EXPECT_TRUE(gerador.ListaDeAlertas.empty()) << gerador.ListaDeAlertas.front();
+
+    struct Caso {
+        int minimo;
+        int maximo;
+        const char* sufixo;
+        const char* alerta;
+    };
+    const Caso casos[] = {
+        {19, 19, "", ""},
+        {19, 19, "+05:30", ""},
+        {19, 25, "-03:00", ""},
+        {10, 10, "-03:00",
+         "TAG: ID:14/dhEmi() - Tamanho maior que o máximo permitido [05/03/2024 04:07:09]."},
+        {20, 25, "-03:00",
+         "TAG: ID:14/dhEmi() - Tamanho menor que o mínimo permitido [05/03/2024 04:07:09]."},
+    };
+    for (const Caso& caso : casos) {
+        TGerador comFuso;
+        comFuso.EscreverCampo(TipoCampo::DataHora, "14", "dhEmi", caso.minimo, caso.maximo, 1,
+                              momento, "", caso.sufixo);
+        EXPECT_EQ(comFuso.ArquivoFormatoXML,
+                  "<dhEmi>2024-03-05T04:07:09" + std::string(caso.sufixo) + "</dhEmi>");
+        EXPECT_EQ(AlertaUnico(comFuso), Ansi(caso.alerta)) << caso.minimo << caso.sufixo;
+    }
 
     TGerador semData;
     semData.EscreverCampo(TipoCampo::Data, "55", "dEmi", 10, 10, 1, TDateTime{});

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,7 @@ TEST(Leitor, ItemsReadInAnyOrderMatchAFreshSearch) {
 TEST(Leitor, FieldsAreConvertedByKind) {
     TLeitor leitor;
     leitor.AbrirTexto(
-        "<g><t>  A &amp; B &lt;C&gt; </t><n>-12a3</n><d>2024-03-05</d>"
+        "<g><t>  A &amp; B &lt;C&gt; </t><n> +0123 </n><d>2024-03-05</d>"
         "<dh>2024-03-05T14:07:09-03:00</dh><h>04:05:06</h><v>-23.500000</v><p>+1.5</p>"
         "<big>99999999999</big><attr x=\"1\">z</attr><dig> 0012 </dig><vazio></vazio></g>");
     leitor.ExtrairGrupo(1, "g");
@@ -175,6 +176,11 @@ TEST(Leitor, ValuesThatDoNotConvertRaise) {
         {TipoCampo::Decimal2, "1,5"},
         {TipoCampo::Decimal4, "abc"},
         {TipoCampo::Hora, "1x:00:00"},
+        {TipoCampo::Inteiro, "12a3"},
+        {TipoCampo::Inteiro, "-"},
+        {TipoCampo::Inteiro, "O1"},
+        {TipoCampo::Inteiro64, "1 2"},
+        {TipoCampo::Decimal2, "185430.5x"},
     };
     for (const auto& [tipo, valor] : casos) {
         TLeitor leitor;
@@ -188,6 +194,41 @@ TEST(Leitor, ValuesThatDoNotConvertRaise) {
             EXPECT_TRUE(Contem(erro.what(), "(tag v)")) << erro.what();
         }
     }
+}
+
+TEST(Leitor, ValuesAreReadAsAnXmlParserGivesThem) {
+    struct Caso {
+        const char* xml;
+        std::optional<std::string> valor;  // of the field x, program text
+    };
+    const Caso casos[] = {
+        {"<g><!-- <x>9876</x> --><x>1234</x></g>", "1234"},
+        {"<g><!-- <x>9876</x> --></g>", std::nullopt},
+        {"<g><?pi <x>9876</x>?><x>1234</x></g>", "1234"},
+        {"<g><y><![CDATA[<x>9876</x>]]></y><x>1234</x></g>", "1234"},
+        {"<g><x><![CDATA[ A & B <C> ]]></x></g>", "A & B <C>"},
+        {"<g><x>Jos&#233; Gon&#xE7;alves</x></g>", Ansi("José Gonçalves")},
+        {"<g><x>&#x3C;b&#62; &#38;amp;</x></g>", "<b> &amp;"},
+        {"<g><x>&amp;lt;</x></g>", "&lt;"},
+        {"<g><x>a <![CDATA[&amp;]]> b</x></g>", "a &amp; b"},
+        {"<g><x>&quot;&apos;</x></g>", "\"'"},
+        {"<g><x>\xE2\x82\xAC</x></g>", "\x80"},
+        {"<g><x/></g>", ""},
+        {"<g><y x=\"&lt;x&gt;9876&lt;/x&gt;\"/><x>1</x></g>", "1"},
+    };
+    for (const Caso& caso : casos) {
+        TLeitor leitor;
+        leitor.AbrirTexto(caso.xml);
+        leitor.UsarArquivoComoGrupo();
+        EXPECT_EQ(leitor.LerTexto("x"), caso.valor) << caso.xml;
+    }
+
+    TLeitor atributos;
+    atributos.AbrirTexto("<r><a Id=\"I&#68;&amp;1\" b='\"&lt;' c=\"&amp;lt;\"/></r>");
+    atributos.ExtrairGrupo(1, "a");
+    EXPECT_EQ(atributos.LerAtributo("Id"), "ID&1");
+    EXPECT_EQ(atributos.LerAtributo("b="), "\"<");
+    EXPECT_EQ(atributos.LerAtributo("c="), "&lt;");
 }
 
 TEST(Leitor, AttributesDocumentNumbersAndOwnFields) {

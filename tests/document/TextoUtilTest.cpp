@@ -37,8 +37,9 @@ TEST(TextoUtil, XMLFilterFoldsAccentsBlanksTheRestEscapesAndTrims) {
 TEST(TextoUtil, RestoringEntitiesUndoesTheEscapeAndMore) {
     EXPECT_EQ(RestaurarTextoXML("  a &quot;b&quot; &#39;c&#39; &gt; &lt; "), "a \"b\" 'c' > <");
     EXPECT_EQ(RestaurarTextoXML(LimparTextoXML(true, "A & B")), "A & B");
-    // "&amp;" goes first, so a doubly escaped sign comes back as the sign itself.
-    EXPECT_EQ(RestaurarTextoXML("&amp;lt;"), "<");
+    // One pass: a doubly escaped sign comes back escaped once, as an XML parser gives it.
+    EXPECT_EQ(RestaurarTextoXML("&amp;lt;"), "&lt;");
+    EXPECT_EQ(RestaurarTextoXML("&amp;amp;&amp;#39;&lt;&amp"), "&amp;&#39;<&amp");
 }
 
 TEST(TextoUtil, StreetNumberIsFilledToThreeDigitsOnlyWhenAsked) {

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
-#include "platform/Charset.h"
 #include "platform/Erro.h"
-#include "support/PastaTemporaria.h"
 
 namespace travio {
 namespace {
-namespace fs = std::filesystem;
 
 TEST(TKoraCTe, NewEngineHasItsDefaults) {
     TKoraCTe motor("12.345.678/0001-95");
@@ -55,106 +54,47 @@ TEST(TKoraCTe, StatusChangeIsNotifiedOnce) {
     EXPECT_EQ(avisos, 2);
 }
 
-TEST(TKoraCTe, ParameterObjectLinkIsKeptOnBothSides) {
-    TKoraCTe motor("");
-    {
-        TKoraCteDACTEClass externo;
-        externo.DefinirKoraCTE(&motor);
-        EXPECT_EQ(motor.DACTe(), &externo);
-        EXPECT_EQ(externo.KoraCTE(), &motor);
+TEST(TKoraCTe, WebServicesReachTheEngineThroughWhatItHandedThem) {
+    TKoraCTe motor("12345678000195");
+    std::vector<int> avisos;
+    motor.OnStatusChange = [&](TKoraCTe& m) { avisos.push_back(m.Situacao()); };
+    motor.Servicos.AlterarStatus(4);
+    motor.Servicos.AlterarStatus(0);
+    EXPECT_EQ(avisos, (std::vector<int>{4, 0}));
+    EXPECT_EQ(&motor.Servicos.Configuracoes(), &motor.Configuracoes);
 
-        TKoraCteDACTEClass outro;
-        motor.VincularDACTe(&outro);
-        EXPECT_EQ(externo.KoraCTE(), nullptr);
-        EXPECT_EQ(outro.KoraCTE(), &motor);
+    // The certificate comes from the engine's certificate settings: an empty store has none.
+    motor.Configuracoes.Certificados.Repositorio = "/nao/existe";
+    try {
+        motor.Servicos.ObterCertificado();
+        FAIL();
+    } catch (const Erro& e) {
+        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
     }
-    // Both went away: the engine no longer points at either.
+}
+
+TEST(TKoraCTe, EngineOwnsTheOneParameterObjectAttachedToIt) {
+    TKoraCTe motor("");
+    auto externo = std::make_unique<TKoraCteDACTEClass>();
+    TKoraCteDACTEClass* endereco = externo.get();
+    externo->nProt = "135200000000001";
+    std::unique_ptr<TKoraCteDACTEClass> anterior = motor.VincularDACTe(std::move(externo));
+    EXPECT_EQ(motor.DACTe(), endereco);
+    ASSERT_NE(anterior, nullptr);
+    EXPECT_EQ(anterior->nProt, "");
+
+    // Moving it to another engine takes it away from the first.
+    TKoraCTe outro("");
+    outro.VincularDACTe(motor.VincularDACTe(nullptr));
     EXPECT_EQ(motor.DACTe(), nullptr);
+    EXPECT_EQ(outro.DACTe(), endereco);
+    EXPECT_EQ(outro.DACTe()->nProt, "135200000000001");
+
     TKoraCteDACTEClass& novo = motor.CriarDACTe();
     EXPECT_EQ(motor.DACTe(), &novo);
-
-    TKoraCteDACTEClass sobrevivente;
-    {
-        TKoraCTe efemero("");
-        sobrevivente.DefinirKoraCTE(&efemero);
-    }
-    EXPECT_EQ(sobrevivente.KoraCTE(), nullptr);
-    EXPECT_THROW(sobrevivente.Imprimir(), Erro);
-}
-
-TEST(TWebServicesConf, BadStateLeavesTheOldOne) {
-    TWebServicesConf ws;
-    ws.DefinirUF("PR");
-    try {
-        ws.DefinirUF("pr");
-        FAIL();
-    } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()), Ansi("UF inválida"));
-    }
-    EXPECT_EQ(ws.UF(), "PR");
-    EXPECT_EQ(ws.UFCodigo(), 41);
-}
-
-TEST(TCertificadosConf, SerialNumberLosesBlanksAndCase) {
-    TCertificadosConf conf;
-    conf.DefinirNumeroSerie("  1a 2b 3c ");
-    EXPECT_EQ(conf.NumeroSerie(), "1A2B3C");
-}
-
-class SalvarTest : public ::testing::Test {
-  protected:
-    teste::PastaTemporaria pasta;
-    TGeralConf geral;
-};
-
-TEST_F(SalvarTest, SavedTextLandsInTheFolderWithCrLf) {
-    geral.PathSalvar = pasta.Arquivo("novo/salvar");
-    EXPECT_TRUE(geral.SalvarArquivo("123-mdfe.xml", "<a>\n<b/>\r\n</a>"));
-    EXPECT_EQ(teste::LerTudo(pasta.Arquivo("novo/salvar/123-mdfe.xml")), "<a>\r\n<b/>\r\n</a>");
-
-    geral.PathSalvar = pasta.Arquivo("novo/salvar/");
-    EXPECT_TRUE(geral.SalvarArquivo("123-mdfe.xml", "<c/>"));
-    EXPECT_EQ(teste::LerTudo(pasta.Arquivo("novo/salvar/123-mdfe.xml")), "<c/>");
-}
-
-TEST_F(SalvarTest, SaveFailuresCarryTheirMessages) {
-    teste::GravarTudo(pasta.Arquivo("arquivo"), "");
-    geral.PathSalvar = pasta.Arquivo("arquivo/sub/");
-    try {
-        geral.SalvarArquivo("x.xml", "x");
-        FAIL();
-    } catch (const Erro& e) {
-        EXPECT_EQ(
-            std::string(e.what()).rfind("Erro ao criar diretorio " + geral.PathSalvar + " ", 0),
-            0u);
-    }
-    geral.PathSalvarXML = pasta.Arquivo("arquivo/sub/");
-    try {
-        geral.SalvarProcessado("x.xml", "x");
-        FAIL();
-    } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Erro ao salvar .", 0), 0u);
-    }
-}
-
-TEST_F(SalvarTest, ProcessedFileKeepsTheOlderOneUnderADatedName) {
-    geral.PathSalvarXML = pasta.Arquivo("xml/");
-    const std::string nome = "35200112345678000195580010000001231123456789-mdfe.xml";
-    geral.SalvarProcessado(nome, "primeiro");
-    geral.SalvarProcessado(nome, "segundo");
-    geral.SalvarProcessado(nome, "terceiro");
-    EXPECT_EQ(teste::LerTudo(pasta.Arquivo("xml/" + nome)), "terceiro");
-    std::vector<std::string> guardados;
-    for (const auto& entrada : fs::directory_iterator(pasta.Arquivo("xml"))) {
-        std::string arquivo = entrada.path().filename().string();
-        if (arquivo != nome) {
-            guardados.push_back(teste::LerTudo(entrada.path().string()));
-            EXPECT_EQ(arquivo.rfind("35200112345678000195580010000001231123456789-mdfe", 0), 0u);
-            EXPECT_EQ(arquivo.substr(arquivo.size() - 4), ".xml");
-        }
-    }
-    std::sort(guardados.begin(), guardados.end());
-    EXPECT_EQ(guardados, (std::vector<std::string>{"primeiro", "segundo"}));
+    EXPECT_EQ(novo.NumCopias, 1);
+    EXPECT_THROW(novo.Imprimir(), Erro);
+    EXPECT_THROW(novo.ImprimirPDF(), Erro);
 }
 
 }  // namespace

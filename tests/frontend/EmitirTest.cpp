@@ -109,7 +109,10 @@ TEST_F(EmitirTest, DocumentSchemaFailureIsReportedTheSameWay) {
     inst.Executar({"/EMITIRMDF", txt});
     EXPECT_EQ(Mensagem().rfind(Ansi("ERRO: Falha na validação dos dados do manifesto 1523"), 0), 0u)
         << Resultado();
-    EXPECT_NE(Resultado().find("UFFim"), std::string::npos) << Resultado();
+    // The message is folded into the result's columns, so the name may be split between lines.
+    std::string semBrancos = Resultado();
+    std::erase_if(semBrancos, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+    EXPECT_NE(semBrancos.find("UFFim"), std::string::npos) << Resultado();
 }
 
 TEST_F(EmitirTest, MissingSchemaFolderNamesTheSchemaFile) {

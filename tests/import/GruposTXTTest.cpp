@@ -138,8 +138,50 @@ TEST(GruposTXT, EachGroupPutsItsPrefixBeforeTheFieldMessage) {
     }
 }
 
+TEST(GruposTXT, OptionalNumbersThatDoNotConvertFailTheLine) {
+    const std::vector<CasoFalha> casos = {
+        {{},
+         "EMIT.ENDEREMIT|Rua A|1||Centro|4314902|Porto Alegre|90220-005|RS",
+         "Erro ao importar linha EMIT.enderEmit->Erro ao converter campo #8 (CEP): 90220-005"},
+        {{},
+         "PRODPRED|05|Soja|||01310-100",
+         "Erro ao importar linha PRODPRED->Erro ao converter campo #6 (CEP): 01310-100"},
+        {{},
+         "PRODPRED|05|Soja||||-30.027.700|-51.228.700",
+         "Erro ao importar linha PRODPRED->Erro ao converter campo #7 (latitude): -30.027.700"},
+        {{},
+         "PRODPRED|05|Soja||||||||-46,6x",
+         "Erro ao importar linha PRODPRED->Erro ao converter campo #11 (Longitude): -46,6x"},
+        {{},
+         "PRODPRED|cinco|Soja",
+         "Erro ao importar linha PRODPRED->Erro ao converter campo #2 (tpCarga): cinco"},
+        {{},
+         "TOT|x|0|3|0|185430.50|01|12450",
+         "Erro ao importar linha TOT->Erro ao converter campo #2 (qCTe): x"},
+        {{},
+         "IDE|43|2|1|58|1|1|1O||1|2024-03-05T08:00:00|1|0|v|RS|SP",
+         "Erro ao importar linha IDE->Erro ao converter campo #8 (cMDF): 1O"},
+        {{},
+         "INFMODAL.RODO.VEICTRACAO||IWA3B45|8500|30 t",
+         "Erro ao importar linha INFMODAL.rodo.veicTracao->Erro ao converter campo #5 (capKG): "
+         "30 t"},
+        {{},
+         "INFMODAL.RODO.VALEPED.DISP|11222333000181||123|10.00|O1",
+         "Erro ao importar linha INFMODAL.rodo.valePed.disp->Erro ao converter campo #6 "
+         "(tpValePed): O1"},
+        {{kMunicipio},
+         "INFDOC.INFMUNDESCARGA.INFNF|87654321000198|RS|88123|1|2024-03-04|10.00|PIN1",
+         "Erro ao importar linha INFDOC.INFMUNDESCARGA.infNF->Erro ao converter campo #8 (PIN): "
+         "PIN1"},
+    };
+    for (const CasoFalha& caso : casos) {
+        EXPECT_EQ(Falha(caso.antes, caso.linha), caso.mensagem) << caso.linha;
+    }
+}
+
 TEST(GruposTXT, GroupsWhoseFieldsAreAllOptionalHaveTheirPrefixesToo) {
-    // Their lines cannot fail on a field; the prefix still names them should anything else fail.
+    // Only a number of PRODPRED that does not convert can fail one of their lines; the prefix
+    // still names each group should anything fail.
     const std::vector<std::pair<std::string, std::string>> prefixos = {
         {"INFMODAL.RODO", "Erro ao importar linha INFMODAL.rodo->"},
         {"INFMODAL.RODO.CIOT", "Erro ao importar linha INFMODAL.rodo.CIOT->"},
@@ -402,13 +444,12 @@ TEST(GruposTXT, PredominantProductAndItsPlacesExistOnlyWhenGiven) {
     EXPECT_EQ(semLotacao.prodPred->NCM, "94036000");
     EXPECT_FALSE(semLotacao.prodPred->infLotacao.has_value());
 
-    const TCTe soDescarga = Importado({"PRODPRED|||||||| 01310100 "});
+    const TCTe soDescarga = Importado({"PRODPRED|||||||| 01310100"});
     ASSERT_TRUE(soDescarga.prodPred.has_value());
     ASSERT_TRUE(soDescarga.prodPred->infLotacao.has_value());
     EXPECT_FALSE(soDescarga.prodPred->infLotacao->infLocalCarrega.has_value());
     ASSERT_TRUE(soDescarga.prodPred->infLotacao->infLocalDescarrega.has_value());
-    // " 01310100 " has a trailing blank, so the optional integer is 0.
-    EXPECT_EQ(soDescarga.prodPred->infLotacao->infLocalDescarrega->CEP, 0);
+    EXPECT_EQ(soDescarga.prodPred->infLotacao->infLocalDescarrega->CEP, 1310100);
 
     const TCTe coordenadas = Importado({"PRODPRED|05|Moveis|||90220005|||0|-23.5|-46,6"});
     const TinfLotacao& lotacao = *coordenadas.prodPred->infLotacao;
@@ -429,7 +470,7 @@ TEST(GruposTXT, NewPredominantProductReplacesTheEarlierOneAnEmptyLineKeepsIt) {
 
 TEST(GruposTXT, TotalsSealsPartiesAndAdditionalInformation) {
     const TCTe documento = Importado({
-        "TOT|x|0|3|0|185430.50|01|12450,5",
+        "TOT||  |3|0|185430.50|01|12450,5",
         "LACRES|RS-004512",
         "AUTXML|44555666000181",
         "AUTXML|",
@@ -437,6 +478,7 @@ TEST(GruposTXT, TotalsSealsPartiesAndAdditionalInformation) {
         "INFADIC|Fisco|Contribuinte",
     });
     EXPECT_EQ(documento.Tot.qCTe, 0);
+    EXPECT_EQ(documento.Tot.qCT, 0);
     EXPECT_EQ(documento.Tot.qNFe, 3);
     EXPECT_EQ(documento.Tot.vCarga.ValorInterno(), 1854305000);
     EXPECT_EQ(documento.Tot.cUnid, 1);

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/ChaveAcesso.h"
 #include "document/Validacoes.h"
@@ -157,10 +158,73 @@ TEST_F(ImportarTXTTest, LinesEndInCrLfOrLfAndTheLastNeedsNoBreak) {
     }
 }
 
-TEST_F(ImportarTXTTest, FirstLineWithAByteOrderMarkIsSkippedLikeAnyUnknownTag) {
-    EXPECT_EQ(Importar("\xEF\xBB\xBFLACRES|A\r\nLACRES|B\r\n"), "");
-    ASSERT_EQ(Documento().Lacres.Count(), 1);
-    EXPECT_EQ(Documento().Lacres.Items(0).nLacre, "B");
+// The seals of the document, in order.
+std::vector<std::string> Lacres(const TCTe& documento) {
+    std::vector<std::string> lacres;
+    for (const TLacresItem& lacre : documento.Lacres) {
+        lacres.push_back(lacre.nLacre);
+    }
+    return lacres;
+}
+
+struct CasoTexto {
+    const char* caso;
+    std::string texto;
+    std::string mensagem;
+    std::vector<std::string> lacres;  // Windows-1252
+};
+
+TEST_F(ImportarTXTTest, ByteOrderMarkIsDroppedAndItsLineRead) {
+    const std::vector<CasoTexto> casos = {
+        {"seal", "\xEF\xBB\xBFLACRES|A\r\nLACRES|B\r\n", "", {"A", "B"}},
+        {"lower-case tag", "\xEF\xBB\xBFlacres|A", "", {"A"}},
+        {"mark alone", "\xEF\xBB\xBF", "", {}},
+        {"mark on its own line", "\xEF\xBB\xBF\r\nLACRES|B", "", {"B"}},
+        {"failing first line",
+         "\xEF\xBB\xBFLACRES|\r\nLACRES|B",
+         "Erro ao importar linha LACRES->Conteudo obrigatorio vazio do campo #2 (nLacre): ",
+         {""}},
+    };
+    for (const CasoTexto& caso : casos) {
+        EXPECT_EQ(Importar(caso.texto), caso.mensagem) << caso.caso;
+        EXPECT_EQ(Lacres(Documento()), caso.lacres) << caso.caso;
+    }
+    EXPECT_EQ(Importar("\xEF\xBB\xBFIDE|43|2|1|58|1|1523|48213576||1|2024-03-05T08:30:00|1|0|"
+                       "Travio 3.1|RS|SP|1"),
+              "");
+    EXPECT_EQ(Documento().Ide.nMDF, 1523);
+    EXPECT_EQ(Documento().Ide.cUF, 43);
+}
+
+TEST_F(ImportarTXTTest, Utf8TextIsReadAsUtf8AndWindows1252AsItIs) {
+    // GAUCHA with its accent is written with octal escapes, which stop after three digits.
+    const std::vector<CasoTexto> casos = {
+        {"UTF-8",
+         "LACRES|GA\303\232CHA\nLACRES|S\xC3\xA3o Jo\xC3\xA3o",
+         "",
+         {"GA\332CHA", "S\xE3o Jo\xE3o"}},
+        {"UTF-8 with a mark", "\xEF\xBB\xBFLACRES|GA\303\232CHA", "", {"GA\332CHA"}},
+        {"Windows-1252", "LACRES|GA\332CHA\r\nLACRES|S\xE3o", "", {"GA\332CHA", "S\xE3o"}},
+        {"Windows-1252 with a mark", "\xEF\xBB\xBFLACRES|GA\332CHA", "", {"GA\332CHA"}},
+        {"the rest of Windows-1252 in UTF-8",
+         "LACRES|\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xA0\xC2\xA0z",
+         "",
+         {"\x80 \x93x\x94 \x8A\xA0z"}},
+        {"ASCII", "LACRES|GAUCHA", "", {"GAUCHA"}},
+        {"not UTF-8 as a whole", "LACRES|S\xE3o\nLACRES|\xC3\xA9", "", {"S\xE3o", "\xC3\xA9"}},
+        {"no place in Windows-1252",
+         "LACRES|A\r\nLACRES|\xC3\xA9\r\nLACRES|\xE4\xB8\xAD\r\nLACRES|D",
+         "Erro ao importar linha 3: caractere fora do Windows-1252 (U+4E2D)",
+         {"A", "\xE9"}},
+        {"astral character on the first line",
+         "\xEF\xBB\xBFLACRES|caminh\xC3\xA3o \xF0\x9F\x9A\x9A",
+         "Erro ao importar linha 1: caractere fora do Windows-1252 (U+1F69A)",
+         {}},
+    };
+    for (const CasoTexto& caso : casos) {
+        EXPECT_EQ(Importar(caso.texto), caso.mensagem) << caso.caso;
+        EXPECT_EQ(Lacres(Documento()), caso.lacres) << caso.caso;
+    }
 }
 
 TEST_F(ImportarTXTTest, FirstFailingLineEndsTheImportAndKeepsWhatCameBefore) {

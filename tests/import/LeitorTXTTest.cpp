@@ -99,8 +99,8 @@ TEST(LeitoresDeCampo, ConversionFailuresAreConversionErrors) {
     EXPECT_THROW(LerCampoData({"T", "x"}, "d", 1, kObrigatorio), ErroConversao);
 }
 
-TEST(LeitoresDeCampo, OptionalFieldsNeverFail) {
-    const TCampos linha = {"TAG", "abc", "1 2", "1.234,56", "nan", "inf", "2024-02-30", "   "};
+TEST(LeitoresDeCampo, OptionalFieldsMissingOrBlankGiveTheirEmptyValue) {
+    const TCampos linha = {"TAG", "", "   ", "\t"};
     for (std::size_t posicao = 1; posicao <= linha.size(); ++posicao) {
         SCOPED_TRACE(posicao);
         EXPECT_EQ(LerCampoInteiro(linha, "n", posicao, kOpcional), 0);
@@ -108,10 +108,38 @@ TEST(LeitoresDeCampo, OptionalFieldsNeverFail) {
         EXPECT_EQ(LerCampoDecimal(linha, "n", posicao, kOpcional), 0.0);
         EXPECT_EQ(LerCampoData(linha, "n", posicao, kOpcional), TDateTime());
         EXPECT_EQ(LerCampoDataHora(linha, "n", posicao, kOpcional), TDateTime());
+        EXPECT_EQ(LerCampoFusoHorario(linha, "n", posicao, kOpcional), "");
+        EXPECT_EQ(LerCampoTexto(linha, "n", posicao, kOpcional), "");
     }
-    EXPECT_EQ(LerCampoFusoHorario(linha, "n", 8, kOpcional), "");
-    EXPECT_EQ(LerCampoTexto(linha, "n", 7, kOpcional), "");
-    EXPECT_EQ(LerCampoTexto(linha, "n", 8, kOpcional), "");
+}
+
+TEST(LeitoresDeCampo, OptionalFieldsThatDoNotConvertFailLikeRequiredOnes) {
+    const TCampos linha = {"TAG", "90220-005", "1 2",        "1.234,56",   "-30.027.700",
+                           "nan", "inf",       "2024-02-30", "2024-03-05", "12 "};
+    const std::vector<CasoMensagem> casos = {
+        {"postcode with a dash", [&] { LerCampoInteiro(linha, "CEP", 1, kOpcional); },
+         "Erro ao converter campo #2 (CEP): 90220-005"},
+        {"integer with a blank inside", [&] { LerCampoInteiro(linha, "qCTe", 2, kOpcional); },
+         "Erro ao converter campo #3 (qCTe): 1 2"},
+        {"integer with a trailing blank", [&] { LerCampoInteiro(linha, "PIN", 9, kOpcional); },
+         "Erro ao converter campo #10 (PIN): 12 "},
+        {"money with thousands point", [&] { LerCampoMoeda(linha, "vCarga", 3, kOpcional); },
+         "Erro ao converter campo #4 (vCarga): 1.234,56"},
+        {"latitude with two points", [&] { LerCampoDecimal(linha, "latitude", 4, kOpcional); },
+         "Erro ao converter campo #5 (latitude): -30.027.700"},
+        {"not a number", [&] { LerCampoDecimal(linha, "latitude", 5, kOpcional); },
+         "Erro ao converter campo #6 (latitude): nan"},
+        {"infinity", [&] { LerCampoMoeda(linha, "vNF", 6, kOpcional); },
+         "Erro ao converter campo #7 (vNF): inf"},
+        {"30 February", [&] { LerCampoData(linha, "dEmi", 7, kOpcional); },
+         "Erro ao converter campo #8 (dEmi): 2024-02-30"},
+        {"date-time without time", [&] { LerCampoDataHora(linha, "dhEmi", 8, kOpcional); },
+         "Erro ao converter campo #9 (dhEmi): 2024-03-05"},
+    };
+    for (const CasoMensagem& caso : casos) {
+        EXPECT_EQ(MensagemDe(caso.leitura), caso.mensagem) << caso.caso;
+    }
+    EXPECT_THROW(LerCampoInteiro(linha, "CEP", 1, kOpcional), ErroConversao);
 }
 
 TEST(LerCampoTexto, TrimsBlanksAndControlCharacters) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Configuracoes.h"
+#include "config/Configuracoes.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"

@@ -25,7 +25,10 @@ DEFAULT_DELAY = 90.0
 # work (stop never does).
 REPLACING = ("drop", "fault", "html")
 
-SOAP_CONTENT_TYPES = ("application/soap+xml", "text/xml")
+# SOAP 1.2 only, as the authoriser's services are configured; SOAP 1.1's
+# text/xml gets ASP.NET's version-mismatch answer.
+SOAP12_CONTENT_TYPE = "application/soap+xml"
+SOAP11_CONTENT_TYPE = "text/xml"
 
 
 class TLSServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -199,7 +202,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         ctype = self.headers.get("Content-Type", "")
         media = ctype.split(";")[0].strip().lower()
-        if media not in SOAP_CONTENT_TYPES:
+        if media == SOAP11_CONTENT_TYPE:
+            self.send(415, soap.version_mismatch_11(), "text/xml; charset=utf-8")
+            return
+        if media != SOAP12_CONTENT_TYPE:
             self.send(415, ("Tipo de conteúdo não suportado: %s" % ctype).encode("utf-8"),
                       "text/plain; charset=utf-8")
             return
@@ -227,18 +233,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.server.stopping.wait(rule["seconds"] if rule["seconds"] is not None else DEFAULT_DELAY):
                 self.drop()
                 return
-        variant = mode if mode in ("ns1", "noresult") else "normal"
+        variant = mode if mode in soap.VARIANTS else "normal"
         payload = soap.answer(service, outcome.xml(), outcome.header_cuf, variant)
         self.send(200, payload, "application/soap+xml; charset=utf-8")
 
     def requested_action(self, ctype):
-        header = self.headers.get("SOAPAction")
-        if header is not None:
-            return header.strip().strip('"')
+        # SOAP 1.2 carries the action in the content type; a SOAPAction header
+        # is taken only when that parameter is missing.
         for param in ctype.split(";")[1:]:
             name, _, value = param.partition("=")
             if name.strip().lower() == "action":
                 return value.strip().strip('"')
+        header = self.headers.get("SOAPAction")
+        if header is not None:
+            return header.strip().strip('"')
         return None
 
     def replace_answer(self, rule):

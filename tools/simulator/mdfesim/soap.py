@@ -84,44 +84,69 @@ def parse_request(service, body):
     return Request(service, header, children[0])
 
 
-_ENV_START = ('<?xml version="1.0" encoding="utf-8"?>'
-              '<soap:Envelope xmlns:soap="%s" '
-              'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
-              'xmlns:xsd="http://www.w3.org/2001/XMLSchema">' % SOAP12)
-_ENV_END = '</soap:Envelope>'
+def _envelope_start(prefix):
+    # The declarations and their order are those of the national authoriser's answers.
+    return ('<?xml version="1.0" encoding="utf-8"?>'
+            '<%s:Envelope xmlns:%s="%s" '
+            'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema">' % (prefix, prefix, SOAP12))
+
+
+VARIANTS = ("normal", "ns1", "noresult", "soap12", "escaped")
 
 
 def answer(service, inner, cuf=None, variant="normal"):
     """The answer envelope; `inner` is the serialised ret* element.
 
-    variant: "normal", "ns1" (result element with the ns1: prefix) or
-    "noresult" (a well-formed envelope whose body lacks the result element).
+    variant: "normal" (the authoriser's own shape: prefix soap, header echoing
+    mdfeCabecMsg, result element without prefix in the service's namespace),
+    "ns1" (result element with the ns1: prefix), "noresult" (a well-formed
+    envelope whose body lacks the result element), "soap12" (the envelope's
+    prefix is soap12) or "escaped" (the ret* element as escaped text inside
+    the result element).
     """
-    parts = [_ENV_START]
+    if variant not in VARIANTS:
+        raise ValueError("unknown answer variant %r" % variant)
+    env = "soap12" if variant == "soap12" else "soap"
+    parts = [_envelope_start(env)]
     if service.header and cuf:
-        parts.append('<soap:Header><mdfeCabecMsg xmlns="%s"><cUF>%s</cUF>'
-                     '<versaoDados>3.00</versaoDados></mdfeCabecMsg></soap:Header>'
-                     % (service.namespace, escape(cuf)))
-    parts.append("<soap:Body>")
+        parts.append('<%s:Header><mdfeCabecMsg xmlns="%s"><cUF>%s</cUF>'
+                     '<versaoDados>3.00</versaoDados></mdfeCabecMsg></%s:Header>'
+                     % (env, service.namespace, escape(cuf), env))
+    parts.append("<%s:Body>" % env)
     if variant == "ns1":
         parts.append('<ns1:%s xmlns:ns1="%s">%s</ns1:%s>'
                      % (service.result, service.namespace, inner, service.result))
-    elif variant == "noresult":
-        pass
-    else:
+    elif variant == "escaped":
+        parts.append('<%s xmlns="%s">%s</%s>'
+                     % (service.result, service.namespace, escape(inner), service.result))
+    elif variant != "noresult":
         parts.append('<%s xmlns="%s">%s</%s>'
                      % (service.result, service.namespace, inner, service.result))
-    parts.append("</soap:Body>")
-    parts.append(_ENV_END)
+    parts.append("</%s:Body>" % env)
+    parts.append("</%s:Envelope>" % env)
     return "".join(parts).encode("utf-8")
 
 
 def fault(text, code="soap:Receiver"):
-    return (_ENV_START +
+    return (_envelope_start("soap") +
             '<soap:Body><soap:Fault><soap:Code><soap:Value>%s</soap:Value></soap:Code>'
             '<soap:Reason><soap:Text xml:lang="pt-BR">%s</soap:Text></soap:Reason>'
-            '</soap:Fault></soap:Body>' % (escape(code), escape(text)) +
-            _ENV_END).encode("utf-8")
+            '</soap:Fault></soap:Body></soap:Envelope>' % (escape(code), escape(text))).encode("utf-8")
+
+
+def version_mismatch_11():
+    """What ASP.NET answers a SOAP 1.1 content type when only SOAP 1.2 is on:
+    a SOAP 1.1 envelope with a VersionMismatch fault."""
+    return ('<?xml version="1.0" encoding="utf-8"?>'
+            '<soap:Envelope xmlns:soap="%s" '
+            'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema">'
+            '<soap:Body><soap:Fault><faultcode>soap:VersionMismatch</faultcode>'
+            '<faultstring>System.Web.Services.Protocols.SoapException: Possible SOAP version '
+            'mismatch: Envelope namespace %s was unexpected. Expecting %s.</faultstring>'
+            '<detail /></soap:Fault></soap:Body></soap:Envelope>'
+            % (SOAP11, SOAP12, SOAP11)).encode("utf-8")
 
 
 def html_page(title, text):

@@ -362,15 +362,21 @@ class Response:
         return self.headers.get("Content-Type", "")
 
 
-def post(server, service, body, cert_key=None, content_type='text/xml; charset="utf-8"',
-         action=None, timeout=15, path=None):
+def post(server, service, body, cert_key=None, content_type=None, action=None, timeout=15,
+         path=None):
+    """POST as Travio does: SOAP 1.2 content type with the action parameter and
+    the SOAPAction header. `action=False` sends no SOAPAction header; a given
+    `content_type` is sent as it is."""
     ws, op, default_path = ACTIONS[service]
+    soap_action = action or "%s%s/%s" % (WSDL, ws, op)
+    if content_type is None:
+        content_type = 'application/soap+xml; charset=utf-8; action="%s"' % soap_action
     conn = http.client.HTTPSConnection("127.0.0.1", server.port, timeout=timeout,
                                        context=client_context(cert_key))
     try:
         headers = {"Content-Type": content_type}
         if action is not False:
-            headers["SOAPAction"] = '"%s"' % (action or "%s%s/%s" % (WSDL, ws, op))
+            headers["SOAPAction"] = '"%s"' % soap_action
         conn.request("POST", path or default_path, body=body, headers=headers)
         r = conn.getresponse()
         return Response(r.status, dict(r.getheaders()), r.read())

@@ -58,6 +58,28 @@ class Misbehaviour(support.SimTestCase):
         self.assertValid("retMDFe", ret)
         self.assertEqual(field(ret, "cStat"), "100")
 
+    def test_soap12_prefix_on_the_envelope(self):
+        self.server.simctl("misbehave", "--service", "status", "--mode", "soap12")
+        r = self.status()
+        self.assertIn('<soap12:Envelope xmlns:soap12="http://www.w3.org/2003/05/soap-envelope"', r.text)
+        self.assertIn("<soap12:Header><mdfeCabecMsg", r.text)
+        self.assertIn("<soap12:Body><mdfeStatusServicoMDFResult xmlns=", r.text)
+        self.assertNotIn("<soap:", r.text)
+        self.assertEqual(self.cstat("status", r), "107")  # same elements, namespace-wise
+
+    def test_escaped_message_inside_the_result_element(self):
+        self.server.simctl("misbehave", "--service", "reception", "--mode", "escaped")
+        root, key = support.signed_manifest()
+        r = self.send(root)
+        self.assertEqual(r.status, 200)
+        self.assertIn("<mdfeRecepcaoResult xmlns=\"http://www.portalfiscal.inf.br/mdfe/wsdl/"
+                      "MDFeRecepcaoSinc\">&lt;retMDFe xmlns=", r.text)
+        result = etree.fromstring(r.body).find(".//{*}mdfeRecepcaoResult")
+        self.assertEqual(len(result), 0)
+        ret = etree.fromstring(result.text.encode("utf-8"))
+        self.assertValid("retMDFe", ret)
+        self.assertEqual((field(ret, "cStat"), field(ret, "protMDFe/infProt/chMDFe")), ("100", key))
+
     def test_answer_without_the_result_element_still_does_the_work(self):
         self.server.simctl("misbehave", "--service", "reception", "--mode", "noresult")
         root, key = support.signed_manifest()

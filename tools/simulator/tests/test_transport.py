@@ -12,7 +12,7 @@ import unittest
 from lxml import etree
 
 import support
-from mdfesim.soap import SOAP12, WSDL
+from mdfesim.soap import SOAP11, SOAP12, WSDL
 
 FAULT = "{%s}Fault" % SOAP12
 
@@ -55,16 +55,55 @@ class HttpAndSoap(support.SimTestCase):
                 self.answer(service, r)  # checks frame, result element and schema
                 self.assertTrue(r.body.startswith(b'<?xml version="1.0" encoding="utf-8"?>'))
 
-    def test_both_soap12_content_types_are_accepted(self):
+    def test_default_answer_has_the_authorisers_shape(self):
+        r = support.call(self.server, "status", support.cons_stat(), cuf="43")
+        ns = WSDL + "MDFeStatusServico"
+        self.assertTrue(r.text.startswith(
+            '<?xml version="1.0" encoding="utf-8"?>'
+            '<soap:Envelope xmlns:soap="http://www.w3.org/2003/05/soap-envelope" '
+            'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema">'
+            '<soap:Header><mdfeCabecMsg xmlns="%s"><cUF>43</cUF>'
+            '<versaoDados>3.00</versaoDados></mdfeCabecMsg></soap:Header>'
+            '<soap:Body><mdfeStatusServicoMDFResult xmlns="%s">'
+            '<retConsStatServMDFe xmlns="http://www.portalfiscal.inf.br/mdfe" versao="3.00">'
+            % (ns, ns)), r.text[:600])
+        self.assertTrue(r.text.endswith(
+            "</retConsStatServMDFe></mdfeStatusServicoMDFResult></soap:Body></soap:Envelope>"))
+
+    def test_soap12_content_type_with_the_action_in_either_place(self):
         ws, op, _ = support.ACTIONS["status"]
-        ctypes = ['text/xml; charset="utf-8"', "text/xml",
-                  'application/soap+xml; charset=utf-8; action="%s%s/%s"' % (WSDL, ws, op),
-                  "application/soap+xml; charset=utf-8"]
-        for ctype in ctypes:
-            with self.subTest(ctype):
+        action = "%s%s/%s" % (WSDL, ws, op)
+        cases = [
+            ("action parameter only", 'application/soap+xml; charset=utf-8; action="%s"' % action, False),
+            ("SOAPAction header only", "application/soap+xml; charset=utf-8", None),
+            ("neither", "application/soap+xml", False),
+            ("parameter wins over the header", 'application/soap+xml; action="%s"' % action,
+             WSDL + "MDFeConsulta/mdfeConsultaMDF"),
+        ]
+        for name, ctype, header in cases:
+            with self.subTest(name):
                 r = support.call(self.server, "status", support.cons_stat(), content_type=ctype,
-                                 action=False if "action" in ctype else None)
+                                 action=header)
                 self.assertEqual(self.answer("status", r).findtext("{*}cStat"), "107")
+
+    def test_wrong_action_in_the_content_type_gets_a_fault(self):
+        ctype = 'application/soap+xml; charset=utf-8; action="%sMDFeConsulta/mdfeConsultaMDF"' % WSDL
+        r = support.call(self.server, "status", support.cons_stat(), content_type=ctype)
+        self.assertEqual(r.status, 500)
+        self.assertIsNotNone(etree.fromstring(r.body).find(".//" + FAULT))
+
+    def test_soap11_content_type_gets_415_with_a_version_mismatch_fault(self):
+        for ctype in ('text/xml; charset="utf-8"', "text/xml"):
+            with self.subTest(ctype):
+                r = support.call(self.server, "status", support.cons_stat(), content_type=ctype)
+                self.assertEqual((r.status, r.content_type), (415, "text/xml; charset=utf-8"))
+                root = etree.fromstring(r.body)
+                self.assertEqual(root.tag, "{%s}Envelope" % SOAP11)
+                self.assertEqual(root.findtext(".//faultcode"), "soap:VersionMismatch")
+                self.assertIn("Possible SOAP version mismatch", root.findtext(".//faultstring"))
+                last = self.server.simctl("calls", "--limit", "1").split("\t")
+                self.assertEqual((last[3], last[4]), ("415", "-"))  # not carried out
 
     def test_what_the_client_cuts_out_of_each_answer(self):
         key, nprot, _ = self.authorise()
@@ -129,7 +168,7 @@ class HttpAndSoap(support.SimTestCase):
             for _ in range(2):
                 conn.request("POST", support.ACTIONS["status"][2],
                              body=support.envelope("status", support.cons_stat()),
-                             headers={"Content-Type": "text/xml; charset=\"utf-8\""})
+                             headers={"Content-Type": "application/soap+xml; charset=utf-8"})
                 r = conn.getresponse()
                 self.assertEqual(r.status, 200)
                 r.read()
@@ -142,7 +181,8 @@ class HttpAndSoap(support.SimTestCase):
                                            context=support.client_context())
         try:
             conn.request("POST", support.ACTIONS["status"][2], body=iter([body[:100], body[100:]]),
-                         headers={"Content-Type": "text/xml; charset=\"utf-8\""}, encode_chunked=True)
+                         headers={"Content-Type": "application/soap+xml; charset=utf-8"},
+                         encode_chunked=True)
             r = support.Response(*(lambda x: (x.status, dict(x.getheaders()), x.read()))(conn.getresponse()))
         finally:
             conn.close()

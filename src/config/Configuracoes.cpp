@@ -1,4 +1,4 @@
-#include "engine/Configuracoes.h"
+#include "config/Configuracoes.h"
 
 #include <ctime>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -123,7 +124,7 @@ std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() 
         return certificado_;
     }
     RepositorioCertificados repositorio(Repositorio, Senha);
-    const std::time_t agora = std::time(nullptr);
+    const std::time_t agora = InstanteAgora().segundos;
     auto valido = [agora](const CertificadoDigital& c) { return agora <= c.Validade(); };
     auto procurar = [&](auto condicao) -> std::shared_ptr<const CertificadoDigital> {
         for (const auto& c : repositorio.Certificados()) {

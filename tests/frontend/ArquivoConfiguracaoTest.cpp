@@ -1,4 +1,4 @@
-#include "frontend/Configuracao.h"
+#include "frontend/ArquivoConfiguracao.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 
 #include "document/DataHora.h"
 #include "engine/KoraCTe.h"
+#include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 #include "support/PastaTemporaria.h"
 #include "support/Processo.h"
 
@@ -175,11 +177,61 @@ TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheSystem) {
     EXPECT_EQ(Conf().Geral.TZD, FusoHorarioSistema());
 }
 
+// The template as carriers have it today, byte for byte; the program folder varies.
+std::string ModeloEsperado(const std::string& pastaDoPrograma) {
+    const char* linhas[] = {
+        "[Certificado]", "NumSerie=", "Repositorio=@Certificados", "Senha=", "",
+        "[Geral]", "DACTE=1", "FormaEmissao=1", "LogoMarca=", "Salvar=1", "PathSalvar=",
+        "PathSalvarPDF=", "PathSalvarXML=", "ArquivoLOG=", "ArquivoSaidaPadrao=",
+        "AbrirPDFAuto=N", "Sistema=", "PathSchemas=@Schemas", "",
+        "[WebService]", "UF=RS", "Ambiente=2", "EnderecoProducao=https://mdfe.svrs.rs.gov.br",
+        "EnderecoHomologacao=https://mdfe-homologacao.svrs.rs.gov.br", "CACertificados=",
+        "TimeOut=60", "",
+        "[Proxy]", "Host=", "Porta=", "User=", "Pass=", "",
+        "[Emitente]", "CNPJ=", "IE=", "RazaoSocial=", "Fantasia=", "Fone=", "CEP=",
+        "Logradouro=", "Numero=", "Complemento=", "Bairro=", "CodCidade=", "Cidade=", "UF=", "",
+        "[Email]", "Nome=", "Host=", "Port=", "User=", "Email=", "Pass=", "Assunto=",
+        "Mensagem=", "Destinatarios=",
+    };
+    std::string texto;
+    for (std::string linha : linhas) {
+        if (auto arroba = linha.find('@'); arroba != std::string::npos) {
+            linha.replace(arroba, 1, pastaDoPrograma);
+        }
+        texto += linha + "\r\n";
+    }
+    return texto;
+}
+
+TEST(GerarConfiguracao, TemplateIsWrittenByteForByte) {
+    teste::PastaTemporaria pasta;
+    std::string arquivo = pasta.Arquivo("travio.ini");
+    ASSERT_TRUE(GerarConfiguracao(arquivo));
+    EXPECT_EQ(teste::LerTudo(arquivo), ModeloEsperado(PastaDoPrograma()));
+}
+
 TEST(AjustarTZD, DateTextThatIsNoDateChangesNothing) {
     for (const char* data : {"", "xx/11/2018", "31/11/2018", "1/11/2018"}) {
         EXPECT_EQ(AjustarTZD("-03:00", "-05:00", data, "-02:00"), "-03:00") << data;
     }
     EXPECT_EQ(AjustarTZD("-03:00", "", "01/01/2000", ""), "-03:00");
+}
+
+TEST(AjustarTZD, ChangeDayFollowsTheClock) {
+    setenv("TZ", "America/Sao_Paulo", 1);
+    tzset();
+    // Local times in Sao Paulo, three hours behind UTC in those days.
+    const std::pair<std::time_t, const char*> casos[] = {
+        {1541041140, "-03:00"},  // 2018-10-31 23:59
+        {1541041260, "-02:00"},  // 2018-11-01 00:01
+        {1551452400, "-02:00"},  // 2019-03-01 12:00
+    };
+    for (const auto& [instante, esperado] : casos) {
+        RelogioFixo relogio(instante);
+        EXPECT_EQ(AjustarTZD("", "-03:00", "01/11/2018", "-02:00"), esperado) << instante;
+    }
+    unsetenv("TZ");
+    tzset();
 }
 
 // Run by ChangeDayUnderFakeTime in a process whose clock faketime has set.
@@ -236,6 +288,19 @@ TEST_F(ZonaHoraria, SystemOffsetFollowsTheZoneDatabase) {
             continue;
         }
         EXPECT_EQ(FusoHorarioSistema(), esperado) << zona;
+    }
+}
+
+TEST_F(ZonaHoraria, SystemOffsetIncludesDaylightSavingOfTheMoment) {
+    Usar("America/Sao_Paulo");
+    const std::pair<std::time_t, const char*> casos[] = {
+        {1516000000, "-02:00"},  // January 2018, daylight saving
+        {1531600000, "-03:00"},  // July 2018
+        {1705000000, "-03:00"},  // January 2024, no daylight saving any more
+    };
+    for (const auto& [instante, esperado] : casos) {
+        RelogioFixo relogio(instante);
+        EXPECT_EQ(FusoHorarioSistema(), esperado) << instante;
     }
 }
 

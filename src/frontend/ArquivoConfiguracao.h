@@ -3,53 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "config/ConfiguracaoExecucao.h"
+
 namespace travio {
 
 class TKoraCTe;
-
-struct ConfiguracaoEmail {
-    std::string Nome;
-    std::string Host;
-    std::string Port;
-    std::string User;
-    std::string Email;
-    std::string Pass;
-    std::string Assunto;
-    std::string Mensagem;
-    std::string Destinatarios;
-    bool SSL = false;
-    bool TLS = true;
-};
-
-struct DadosEmitente {
-    std::string CNPJ;
-    std::string IE;
-    std::string RazaoSocial;
-    std::string Fantasia;
-    std::string Fone;
-    std::string CEP;
-    std::string Logradouro;
-    std::string Numero;
-    std::string Complemento;
-    std::string Bairro;
-    std::string CodCidade;
-    std::string Cidade;
-    std::string UF;
-};
-
-// The settings of the file that are not the engine's: what the commands read.
-struct ConfiguracaoExecucao {
-    DadosEmitente Emitente;
-    std::string LogoMarca;
-    std::string Sistema;
-    std::string ArquivoSaidaPadrao;
-    std::string ArquivoLOG;
-    std::string RelatorioDAMDFE;
-    std::string TZDAntes;
-    std::string TZDData;
-    std::string TZDApartir;
-    ConfiguracaoEmail Email;
-};
 
 // "EXE" gives the program file, "CONFIGURACAO" the configuration file beside it.
 std::string CaminhoArquivo(const std::string& seletor);

@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
-#include "engine/Configuracoes.h"
+#include "config/Configuracoes.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 #include "support/Instalacao.h"
 #include "support/PastaTemporaria.h"
 
@@ -39,6 +40,14 @@ TEST_F(ObterCertificado, ExpiredSerialNumberGivesWayToValidCertificateOfTheIssue
     EXPECT_EQ(Escolhido(Configuracao("00 F0 0D")), "emitente.pfx");
 }
 
+TEST_F(ObterCertificado, ExpiryIsJudgedByTheClock) {
+    Instalar("vencido.pfx", "a-vencido.pfx");
+    Instalar("emitente.pfx");
+    // 2020-01-15: the expired one was still valid then.
+    RelogioFixo relogio(1579046400);
+    EXPECT_EQ(Escolhido(Configuracao("F00D")), "a-vencido.pfx");
+}
+
 TEST_F(ObterCertificado, SerialNumberComesFirstWhateverItsCaseBlanksAndZeros) {
     Instalar("emitente.pfx");
     Instalar("filial.pfx");
@@ -64,7 +73,7 @@ TEST_F(ObterCertificado, PemPairServesAsWellAsPkcs12) {
     auto certificado = Configuracao().ObterCertificado();
     EXPECT_EQ(certificado->NumeroSerie(), "1A2B3C");
     EXPECT_NE(certificado->Sujeito().find(kCNPJ), std::string::npos);
-    EXPECT_NE(certificado->Chave(), nullptr);
+    EXPECT_FALSE(certificado->CertificadoBase64().empty());
 }
 
 TEST_F(ObterCertificado, UnreadableFilesAreSkipped) {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/Erro.h"
+
+namespace travio {
+
+// One SOAP 1.2 POST over HTTPS.
+struct RequisicaoHttps {
+    std::string url;
+    std::string acaoSoap;  // sent in the content type's action parameter and in SOAPAction
+    std::string corpo;
+    // The TLS client certificate as PEM text (the certificate first, then any chain) and its
+    // private key as unencrypted PEM text; both stay in memory. No certificate, no client
+    // authentication.
+    std::string certificadoPem;
+    std::string chavePem;
+    // A PEM bundle file that verifies the server; empty: the system's CA store.
+    std::string caCertificados;
+    // Empty host: direct connection, whatever the environment says. The credentials go to the
+    // proxy only when both are given.
+    std::string proxyHost, proxyPorta, proxyUsuario, proxySenha;
+    // Bounds the whole exchange, connection and TLS handshake included.
+    int tempoLimiteSegundos = 60;
+    std::size_t limiteResposta = 16u * 1024u * 1024u;
+};
+
+struct RespostaHttps {
+    long status = 0;
+    std::string textoStatus;  // the reason phrase of the status line
+    std::string tipoConteudo;
+    std::string corpo;
+};
+
+enum class TipoErroTransporte {
+    EnderecoInvalido,
+    NomeNaoResolvido,
+    ConexaoRecusada,
+    TempoEsgotado,
+    Tls,
+    CertificadoCliente,
+    Proxy,
+    ConexaoInterrompida,
+    RespostaGrandeDemais,
+    Outro,
+};
+
+// A failed exchange: no HTTP answer was received whole. Its message, in Portuguese, names the
+// address and carries libcurl's own explanation.
+class ErroTransporte : public Erro {
+  public:
+    ErroTransporte(TipoErroTransporte tipo, const std::string& mensagem)
+        : Erro(mensagem), tipo_(tipo) {}
+    TipoErroTransporte Tipo() const { return tipo_; }
+
+  private:
+    TipoErroTransporte tipo_;
+};
+
+// Posts the body as `application/soap+xml; charset=utf-8; action="..."` with the `SOAPAction`
+// header too, over HTTP/1.1 and TLS 1.2 or newer, the server's certificate and name always
+// verified, and returns the answer whatever its HTTP status. Throws ErroTransporte.
+RespostaHttps EnviarPost(const RequisicaoHttps& requisicao);
+
+}  // namespace travio

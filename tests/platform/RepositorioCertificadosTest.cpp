@@ -1,0 +1,79 @@
+#include "platform/RepositorioCertificados.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/CertificadoDigitalInterno.h"
+#include "support/Instalacao.h"
+#include "support/PastaTemporaria.h"
+#include "support/Processo.h"
+
+namespace travio {
+namespace {
+namespace fs = std::filesystem;
+
+size_t Ocorrencias(const std::string& texto, const std::string& parte) {
+    size_t n = 0;
+    for (size_t pos = texto.find(parte); pos != std::string::npos; pos = texto.find(parte, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// openssl run on a file; what it prints.
+std::string OpenSsl(std::vector<std::string> argumentos) {
+    argumentos.insert(argumentos.begin(), "openssl");
+    auto r = teste::Executar(argumentos);
+    EXPECT_EQ(r.status, 0) << r.saida;
+    return r.saida;
+}
+
+// The TLS client gets the certificate and key in memory; openssl must read back the same
+// certificate, a key that belongs to it, and the chain that came with it.
+TEST(CertificadoDigital, CertificateAndKeyLeaveTheStoreAsPemInMemory) {
+    struct Caso {
+        std::vector<std::string> arquivos;
+        size_t certificadosNoPem;
+    };
+    const Caso casos[] = {
+        // The PKCS#12 file carries the test CA as its chain.
+        {{"emitente.pfx"}, 2},
+        {{"emitente.crt", "emitente.key"}, 1},
+    };
+    for (const auto& caso : casos) {
+        teste::PastaTemporaria loja;
+        teste::PastaTemporaria saida;
+        for (const auto& arquivo : caso.arquivos) {
+            fs::copy_file(teste::PastaCertificadosTeste() + "/" + arquivo, loja.Caminho() / arquivo);
+        }
+        RepositorioCertificados repositorio(loja.Caminho().string(), teste::kSenhaCertificados);
+        ASSERT_EQ(repositorio.Certificados().size(), 1u) << caso.arquivos[0];
+        const CertificadoDigital& certificado = *repositorio.Certificados()[0];
+        EXPECT_EQ(certificado.NumeroSerie(), "1A2B3C");
+
+        std::string pem = CertificadoPEM(certificado);
+        std::string chave = ChavePrivadaPEM(certificado);
+        EXPECT_EQ(Ocorrencias(pem, "-----BEGIN CERTIFICATE-----"), caso.certificadosNoPem);
+        EXPECT_EQ(chave.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
+
+        teste::GravarTudo(saida.Arquivo("c.pem"), pem);
+        teste::GravarTudo(saida.Arquivo("k.pem"), chave);
+        EXPECT_EQ(OpenSsl({"x509", "-in", saida.Arquivo("c.pem"), "-noout", "-serial"}),
+                  "serial=1A2B3C\n");
+        EXPECT_EQ(OpenSsl({"pkey", "-in", saida.Arquivo("k.pem"), "-pubout"}),
+                  OpenSsl({"x509", "-in", saida.Arquivo("c.pem"), "-noout", "-pubkey"}));
+        OpenSsl({"x509", "-in", saida.Arquivo("c.pem"), "-outform", "DER", "-out",
+                 saida.Arquivo("c.der")});
+        OpenSsl({"base64", "-A", "-in", saida.Arquivo("c.der"), "-out", saida.Arquivo("c.b64")});
+        EXPECT_EQ(teste::LerTudo(saida.Arquivo("c.b64")), certificado.CertificadoBase64());
+
+        ApagarSegredo(chave);
+        EXPECT_TRUE(chave.empty());
+    }
+}
+
+}  // namespace
+}  // namespace travio

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/PastaTemporaria.h"
+
+namespace travio::teste {
+
+// The authoriser simulator (tools/simulator) on a free loopback port, with a database of its own
+// and the test certificates: it presents servidor.crt (127.0.0.1, issued by ca.pem) and takes
+// client certificates issued by ca.pem. Stopped with SIGTERM when the object goes.
+class Simulador {
+  public:
+    // `extras` are further options of simulator.py, such as "--misbehave", "status:delay:1:30".
+    explicit Simulador(const std::vector<std::string>& extras = {});
+    ~Simulador();
+    Simulador(const Simulador&) = delete;
+    Simulador& operator=(const Simulador&) = delete;
+
+    int Porta() const { return porta_; }
+    // "https://127.0.0.1:PORT" followed by `caminho`.
+    std::string Endereco(const std::string& caminho = "") const;
+    // simctl.py on this simulator's database; its output. Throws when it fails.
+    std::string Simctl(const std::vector<std::string>& argumentos) const;
+    // What the simulator wrote to its standard error, for a failing test's message.
+    std::string Registro() const;
+
+  private:
+    void Parar();
+
+    PastaTemporaria pasta_;
+    pid_t pid_ = -1;
+    int porta_ = 0;
+};
+
+}  // namespace travio::teste
