@@ -49,6 +49,7 @@ void ExecutarEmitir(Execucao& execucao) {
         GravarResultado(execucao.opcoes.arquivoResultado, "EMITIRMDF",
                         ChaveDoPrimeiroDocumento(motor), "", "", "", "", "", false,
                         std::string("ERRO: ") + e.what());
+        execucao.resultadoGravado = true;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/KoraCTe.h"
 #include "frontend/ArquivoConfiguracao.h"
+#include "frontend/ComandoConsultas.h"
 #include "frontend/ComandoEmitir.h"
 #include "frontend/ComandoGerarConfig.h"
 #include "frontend/ComandoVersao.h"
@@ -18,8 +19,6 @@ void ComandoIndisponivel(Execucao&) {
     throw Erro(std::string("o comando ") + kPalavra + " ainda nao esta disponivel nesta versao");
 }
 
-constexpr char kStatus[] = "/STATUS";
-constexpr char kConsultar[] = "/CONSULTARMDFE";
 constexpr char kCancelar[] = "/CANCELAR";
 constexpr char kEncerrar[] = "/ENCERRAR";
 constexpr char kGerarDamdfe[] = "/GERARDAMDFE";
@@ -27,9 +26,9 @@ constexpr char kGerarDamdfe[] = "/GERARDAMDFE";
 const std::array<Comando, 8> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig},
     {"/VERSAO", false, ExecutarVersao},
-    {kStatus, true, ComandoIndisponivel<kStatus>},
+    {"/STATUS", true, ExecutarStatus},
     {"/EMITIRMDF", true, ExecutarEmitir},
-    {kConsultar, true, ComandoIndisponivel<kConsultar>},
+    {"/CONSULTARMDFE", true, ExecutarConsultar},
     {kCancelar, true, ComandoIndisponivel<kCancelar>},
     {kEncerrar, true, ComandoIndisponivel<kEncerrar>},
     {kGerarDamdfe, true, ComandoIndisponivel<kGerarDamdfe>},

@@ -1,6 +1,7 @@
 #include "frontend/Execucao.h"
 
 #include "engine/KoraCTe.h"
+#include "frontend/Resultado.h"
 #include "platform/Charset.h"
 #include "platform/Texto.h"
 
@@ -39,6 +40,19 @@ Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResulta
         }
     }
     return opcoes;
+}
+
+void GravarResultadoDaExecucao(Execucao& execucao, const std::string& comando,
+                               const std::string& chave, const std::string& valor5,
+                               const std::string& valor6, const std::string& valor7,
+                               const std::string& mensagem) {
+    GravarResultado(execucao.opcoes.arquivoResultado, comando, chave, valor5, valor6, valor7, "",
+                    "", false, mensagem);
+    execucao.resultadoGravado = !execucao.opcoes.arquivoResultado.empty();
+    const std::string& log = execucao.configuracao.ArquivoLOG;
+    if (!log.empty()) {
+        GravarResultado(log, comando, chave, valor5, valor6, valor7, "", "", true, mensagem);
+    }
 }
 
 }  // namespace travio

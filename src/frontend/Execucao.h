@@ -48,8 +48,16 @@ struct Execucao {
 
     Argumentos argumentos;
     Opcoes opcoes;
+    // Once this run's outcome line is in the result file, a later failure must not remove it.
+    bool resultadoGravado = false;
     std::unique_ptr<TKoraCTe> motor;
     ConfiguracaoExecucao configuracao;
 };
+
+// Writes the outcome line to the run's result file (replaced), then appends it to the log.
+void GravarResultadoDaExecucao(Execucao& execucao, const std::string& comando,
+                               const std::string& chave, const std::string& valor5,
+                               const std::string& valor6, const std::string& valor7,
+                               const std::string& mensagem);
 
 }  // namespace travio

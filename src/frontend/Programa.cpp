@@ -57,7 +57,9 @@ void ExecutarComando(const std::string& palavra, const Argumentos& argumentos) {
     } catch (...) {
         // A failure reported on the console leaves no result line; an older one left at the
         // same path would be read by the calling system as this run's outcome.
-        RemoverArquivoRegular(ArquivoResultadoDaExecucao(palavra, execucao));
+        if (!execucao.resultadoGravado) {
+            RemoverArquivoRegular(ArquivoResultadoDaExecucao(palavra, execucao));
+        }
         throw;
     }
 }

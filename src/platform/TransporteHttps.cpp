@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/BibliotecaCurl.h"
+#include "platform/CertificadoDigitalInterno.h"
 #include "platform/Charset.h"
 #include "platform/Texto.h"
 
@@ -408,6 +409,20 @@ RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
     resposta.tipoConteudo = sessao.Texto(CURLINFO_CONTENT_TYPE);
     resposta.corpo = std::move(recepcao.corpo);
     return resposta;
+}
+
+RespostaHttps EnviarPostComCertificado(RequisicaoHttps requisicao,
+                                       const CertificadoDigital& certificado) {
+    requisicao.certificadoPem = CertificadoPEM(certificado);
+    requisicao.chavePem = ChavePrivadaPEM(certificado);
+    try {
+        RespostaHttps resposta = EnviarPost(requisicao);
+        ApagarSegredo(requisicao.chavePem);
+        return resposta;
+    } catch (...) {
+        ApagarSegredo(requisicao.chavePem);
+        throw;
+    }
 }
 
 }  // namespace travio

@@ -7,6 +7,8 @@
 
 namespace travio {
 
+class CertificadoDigital;
+
 // One SOAP 1.2 POST over HTTPS.
 struct RequisicaoHttps {
     std::string url;
@@ -63,5 +65,10 @@ class ErroTransporte : public Erro {
 // header too, over HTTP/1.1 and TLS 1.2 or newer, the server's certificate and name always
 // verified, and returns the answer whatever its HTTP status. Throws ErroTransporte.
 RespostaHttps EnviarPost(const RequisicaoHttps& requisicao);
+
+// The same with a certificate of the store as the TLS client credentials: its certificate and
+// key go to the TLS library in memory and the key's text is wiped once the exchange is over.
+RespostaHttps EnviarPostComCertificado(RequisicaoHttps requisicao,
+                                       const CertificadoDigital& certificado);
 
 }  // namespace travio

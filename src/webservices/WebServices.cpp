@@ -8,7 +8,9 @@ namespace travio {
 
 TWebServices::TWebServices(const TConfiguracoes& configuracoes, ProvedorCertificado certificado,
                            AvisoStatus alterarStatus, TransporteSoap transporte)
-    : configuracoes_(configuracoes),
+    : StatusServico(*this),
+      Consulta(*this),
+      configuracoes_(configuracoes),
       certificado_(std::move(certificado)),
       alterarStatus_(std::move(alterarStatus)),
       transporte_(std::move(transporte)) {}
@@ -18,6 +20,12 @@ std::shared_ptr<const CertificadoDigital> TWebServices::ObterCertificado() const
         throw Erro("Certificado Digital nao encontrado!");
     }
     return certificado_();
+}
+
+RespostaHttps TWebServices::Transportar(const RequisicaoHttps& requisicao,
+                                        const CertificadoDigital& certificado) const {
+    return transporte_ ? transporte_(requisicao, certificado)
+                       : EnviarPostComCertificado(requisicao, certificado);
 }
 
 void TWebServices::AlterarStatus(int situacao) const {

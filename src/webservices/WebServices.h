@@ -6,13 +6,16 @@
 #include <string>
 
 #include "config/Configuracoes.h"
+#include "platform/TransporteHttps.h"
+#include "webservices/Consulta.h"
+#include "webservices/StatusServico.h"
 
 namespace travio {
 
-// Posts a SOAP body to a service address under its SOAP action and returns the answer body;
-// raises with the reason when the exchange fails.
-using TransporteSoap = std::function<std::string(
-    const std::string& endereco, const std::string& acaoSoap, const std::string& corpo)>;
+// Posts a SOAP request with the issuer's certificate and returns the HTTP answer; raises with
+// the reason when no answer came. Tests put a server of their own in its place.
+using TransporteSoap =
+    std::function<RespostaHttps(const RequisicaoHttps&, const CertificadoDigital&)>;
 
 // The issuer's certificate as the settings choose it, asked for at each call.
 using ProvedorCertificado = std::function<std::shared_ptr<const CertificadoDigital>()>;
@@ -31,15 +34,24 @@ struct DocumentoLote {
 // status through what the engine hands it, never the engine itself.
 class TWebServices {
   public:
+    // An empty transport posts over HTTPS.
     TWebServices(const TConfiguracoes& configuracoes, ProvedorCertificado certificado,
                  AvisoStatus alterarStatus, TransporteSoap transporte = {});
+    TWebServices(const TWebServices&) = delete;
+    TWebServices& operator=(const TWebServices&) = delete;
+
+    TCTeStatusServico StatusServico;
+    TCTeConsulta Consulta;
+    // The event call of the running cancel or close command; not owned.
+    TWebServicesBase* EventoAtual = nullptr;
 
     const TConfiguracoes& Configuracoes() const { return configuracoes_; }
     std::shared_ptr<const CertificadoDigital> ObterCertificado() const;
     void AlterarStatus(int situacao) const;
 
-    const TransporteSoap& Transporte() const { return transporte_; }
     void DefinirTransporte(TransporteSoap transporte) { transporte_ = std::move(transporte); }
+    RespostaHttps Transportar(const RequisicaoHttps& requisicao,
+                              const CertificadoDigital& certificado) const;
 
     // Sends the first signed document to the synchronous reception; true when it was
     // authorised, as its Autorizado then says too.

@@ -14,7 +14,6 @@ TEST(TWebServices, TakesWhatTheCallsNeedFromItsBuilder) {
     TConfiguracoes configuracoes;
     int certificadosPedidos = 0;
     std::vector<int> situacoes;
-    std::vector<std::string> enviados;
     TWebServices servicos(
         configuracoes,
         [&] {
@@ -33,14 +32,6 @@ TEST(TWebServices, TakesWhatTheCallsNeedFromItsBuilder) {
     servicos.AlterarStatus(0);
     EXPECT_EQ(situacoes, (std::vector<int>{1, 0}));
 
-    EXPECT_FALSE(servicos.Transporte());
-    servicos.DefinirTransporte([&](const std::string& endereco, const std::string& acao,
-                                   const std::string& corpo) {
-        enviados.push_back(endereco + " " + acao + " " + corpo);
-        return std::string("<retorno/>");
-    });
-    EXPECT_EQ(servicos.Transporte()("https://a", "acao", "<corpo/>"), "<retorno/>");
-    EXPECT_EQ(enviados, (std::vector<std::string>{"https://a acao <corpo/>"}));
 }
 
 TEST(TWebServices, ReceptionIsNotAvailableYetAndTouchesNothing) {
@@ -53,9 +44,9 @@ TEST(TWebServices, ReceptionIsNotAvailableYetAndTouchesNothing) {
             return std::shared_ptr<const CertificadoDigital>();
         },
         [&](int) { usouAlgo = true; },
-        [&](const std::string&, const std::string&, const std::string&) {
+        [&](const RequisicaoHttps&, const CertificadoDigital&) {
             usouAlgo = true;
-            return std::string();
+            return RespostaHttps();
         });
     std::vector<DocumentoLote> documentos{{"MDFe3520", "<MDFe/>", false}};
     try {

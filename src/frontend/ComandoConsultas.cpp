@@ -1,0 +1,70 @@
+#include "frontend/ComandoConsultas.h"
+
+#include <exception>
+
+#include "engine/KoraCTe.h"
+#include "frontend/Resultado.h"
+
+namespace travio {
+namespace {
+
+std::string CodigoEMotivo(int cStat, const std::string& xMotivo) {
+    return std::to_string(cStat) + "-" + xMotivo;
+}
+
+std::string ResultadoDoStatus(TCTeStatusServico& status) {
+    if (status.Transmitir()) {
+        return CodigoEMotivo(status.cStat, status.xMotivo);
+    }
+    // The authority's own code and reason, or the fault of the answer, tell why.
+    std::string motivo = "Nao foi possivel fazer a consulta do servico";
+    if (status.cStat != 0) {
+        motivo += ": " + CodigoEMotivo(status.cStat, status.xMotivo);
+    } else if (!status.FalhaSoap.empty()) {
+        motivo += ": " + status.FalhaSoap;
+    }
+    return motivo;
+}
+
+}  // namespace
+
+void ExecutarStatus(Execucao& execucao) {
+    std::string mensagem;
+    try {
+        mensagem = ResultadoDoStatus(execucao.motor->Servicos.StatusServico);
+    } catch (const std::exception& e) {
+        mensagem = e.what();
+    }
+    GravarResultadoDaExecucao(execucao, "STATUS", "", "", "", "", mensagem);
+}
+
+std::string ConsultarMDFe(TKoraCTe& motor, const std::string& chave) {
+    TCTeConsulta& consulta = motor.Servicos.Consulta;
+    consulta.ChaveMDFe = chave;
+    consulta.Transmitir();
+    if (consulta.cStat == 135 && consulta.tpEvento == "110111") {
+        return std::to_string(consulta.cStat) +
+               "-Evento [de cancelamento] registrado e vinculado a MDF-e";
+    }
+    std::string resultado = CodigoEMotivo(consulta.cStat, consulta.xMotivo);
+    if (consulta.cStat == 0 && !consulta.FalhaSoap.empty()) {
+        resultado += " " + consulta.FalhaSoap;
+    }
+    return resultado;
+}
+
+void ExecutarConsultar(Execucao& execucao) {
+    const std::string chave = execucao.argumentos.Posicao(2);
+    TCTeConsulta& consulta = execucao.motor->Servicos.Consulta;
+    consulta.Protocolo.clear();
+    std::string mensagem;
+    try {
+        mensagem = ConsultarMDFe(*execucao.motor, chave);
+    } catch (const std::exception& e) {
+        mensagem = e.what();
+    }
+    GravarResultadoDaExecucao(execucao, "CONSULTAR", chave, "", consulta.Protocolo, "",
+                              mensagem);
+}
+
+}  // namespace travio

@@ -1,0 +1,80 @@
+#include "webservices/Consulta.h"
+
+#include "document/Estados.h"
+#include "document/TextoUtil.h"
+#include "platform/Charset.h"
+#include "webservices/RegistrosPedido.h"
+#include "signing/EnderecosServicos.h"
+#include "webservices/WebServices.h"
+
+namespace travio {
+namespace {
+
+const DescricaoServico kConsulta{kServicoConsulta,
+                                 FormaEnvelope::A,
+                                 "MDFeConsulta",
+                                 "mdfeConsultaMDF",
+                                 "mdfeConsultaMDFResult",
+                                 "retConsSitMDFe",
+                                 4};
+
+std::string Relatorio(const TRetConsSitCTe& r) {
+    return "Ambiente : " + AmbienteParaTexto(r.tpAmb) + "\r\n" +
+           Ansi("Versão Aplicativo : ") + r.verAplic + "\r\n" +
+           Ansi("Status Código : ") + std::to_string(r.cStat) + "\r\n" +
+           Ansi("Status Descrição : ") + r.xMotivo + "\r\n" +
+           "UF : " + CodigoUFParaSigla(r.cUF) + "\r\n" +
+           "Protocolo : " + r.protMDFe + "\r\n" +
+           "Prot. Can/Enc : " + r.retCancEncMDFe + "\r\n";
+}
+
+bool Sucesso(int cStat, const std::string& tpEvento) {
+    return cStat == 100 || cStat == 101 || cStat == 132 ||
+           (cStat == 135 && (tpEvento == "110111" || tpEvento == "110112"));
+}
+
+}  // namespace
+
+TCTeConsulta::TCTeConsulta(const TWebServices& servicos)
+    : TWebServicesBase(servicos, kConsulta) {}
+
+void TCTeConsulta::MontarCorpo() {
+    TConsSitCTe pedido;
+    pedido.tpAmb = servicos_.Configuracoes().WebServices.Ambiente();
+    pedido.chMDFe = ChaveMDFe;
+    pedido.MontarXML();
+    CorpoEnvio = pedido.Gerador.ArquivoFormatoXML;
+}
+
+bool TCTeConsulta::ChaveNomeiaArquivos() const {
+    return ChaveMDFe.size() == 44 && FiltrarDigitos(ChaveMDFe) == ChaveMDFe;
+}
+
+bool TCTeConsulta::Transmitir() {
+    TWebServicesBase::Transmitir();
+    const bool salvarComChave = ChaveNomeiaArquivos();
+    if (salvarComChave) {
+        Salvar(ChaveMDFe + "-ped-sit.xml", CorpoEnvio);
+    }
+    Trocar();
+    auto retorno = std::make_unique<TRetConsSitCTe>();
+    LerRegistro(*retorno, RetornoXML);
+    Protocolo = retorno->protMDFe;
+    dhRecbto = retorno->dhRecbto;
+    Visualizar(Relatorio(*retorno));
+    tpAmb = retorno->tpAmb;
+    verAplic = retorno->verAplic;
+    cStat = retorno->cStat;
+    retCancEncMDFe = retorno->retCancEncMDFe;
+    cUF = retorno->cUF;
+    xMotivo = retorno->xMotivo;
+    tpEvento = retorno->tpEvento;
+    Mensagem = xMotivo;
+    RetConsSit = std::move(retorno);
+    if (salvarComChave) {
+        Salvar(ChaveMDFe + "-sit.xml", RetornoXML);
+    }
+    return Sucesso(cStat, tpEvento);
+}
+
+}  // namespace travio

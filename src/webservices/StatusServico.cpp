@@ -1,0 +1,80 @@
+#include "webservices/StatusServico.h"
+
+#include "document/Estados.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "webservices/RegistrosPedido.h"
+#include "webservices/RegistrosRetorno.h"
+#include "signing/EnderecosServicos.h"
+#include "webservices/WebServices.h"
+
+namespace travio {
+namespace {
+
+const DescricaoServico kStatus{kServicoStatus,
+                               FormaEnvelope::A,
+                               "MDFeStatusServico",
+                               "mdfeStatusServicoMDF",
+                               "mdfeStatusServicoMDFResult",
+                               "mdfeStatusServicoMDFResult",
+                               1};
+
+std::string DataHoraRelatorio(TDateTime dataHora) {
+    return FormatarDataHora("dd/mm/yyyy hh:nn:ss", dataHora);
+}
+
+std::string Relatorio(const TRetConsStatServ& r) {
+    return "Ambiente : " + AmbienteParaTexto(r.tpAmb) + "\r\n" +
+           Ansi("Versão Aplicativo : ") + r.verAplic + "\r\n" +
+           Ansi("Status Código : ") + std::to_string(r.cStat) + "\r\n" +
+           Ansi("Status Descrição : ") + r.xMotivo + "\r\n" +
+           "UF : " + CodigoUFParaSigla(r.cUF) + "\r\n" +
+           "Recebimento : " + DataHoraRelatorio(r.dhRecbto) + "\r\n" +
+           Ansi("Tempo Médio : ") + std::to_string(r.tMed) + "\r\n" +
+           "Retorno : " + DataHoraRelatorio(r.dhRetorno) + "\r\n" +
+           Ansi("Observação : ") + r.xObs;
+}
+
+}  // namespace
+
+TCTeStatusServico::TCTeStatusServico(const TWebServices& servicos)
+    : TWebServicesBase(servicos, kStatus) {}
+
+void TCTeStatusServico::MontarCorpo() {
+    TConsStatServ pedido;
+    pedido.tpAmb = servicos_.Configuracoes().WebServices.Ambiente();
+    pedido.cUF = servicos_.Configuracoes().WebServices.UFCodigo();
+    pedido.MontarXML();
+    CorpoEnvio = pedido.Gerador.ArquivoFormatoXML;
+}
+
+void TCTeStatusServico::TrocarELer() {
+    Trocar();
+    TRetConsStatServ retorno;
+    LerRegistro(retorno, RetornoXML);
+    Visualizar(Relatorio(retorno));
+    tpAmb = retorno.tpAmb;
+    verAplic = retorno.verAplic;
+    cStat = retorno.cStat;
+    xMotivo = retorno.xMotivo;
+    cUF = retorno.cUF;
+    dhRecbto = retorno.dhRecbto;
+    tMed = retorno.tMed;
+    dhRetorno = retorno.dhRetorno;
+    xObs = retorno.xObs;
+    Mensagem = xMotivo + "\r\n" + xObs;
+    Salvar(Carimbo() + "-retConsStatServ_" + "3.00" + ".xml", RetornoXML);
+}
+
+bool TCTeStatusServico::Transmitir() {
+    TWebServicesBase::Transmitir();
+    Salvar(Carimbo() + "-consStatServ_v" + "3.00" + ".xml", CorpoEnvio);
+    try {
+        TrocarELer();
+    } catch (const std::exception& e) {
+        throw Erro(std::string("WebService Consulta Status servico: ") + e.what());
+    }
+    return cStat == 107;
+}
+
+}  // namespace travio

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/TransporteHttps.h"
+#include "webservices/Envelope.h"
+
+namespace travio {
+
+class TWebServices;
+
+// What distinguishes one service from another in the common frame.
+struct DescricaoServico {
+    int codigoEndereco;            // the address lookup's service code
+    FormaEnvelope forma;
+    std::string_view nome;         // the WSDL name, which makes the SOAP namespace
+    std::string_view operacao;     // the SOAP action is the namespace, "/" and this
+    std::string_view resultado;    // the result element of the answer's body
+    std::string_view chave;        // the element the call keeps of the answer
+    int situacao;                  // the engine status while the exchange runs
+};
+
+// The root of the call family: builds the request, posts it in its envelope and keeps the
+// element of the answer that the service's record reads.
+class TWebServicesBase {
+  public:
+    TWebServicesBase(const TWebServices& servicos, const DescricaoServico& descricao);
+    virtual ~TWebServicesBase();
+    TWebServicesBase(const TWebServicesBase&) = delete;
+    TWebServicesBase& operator=(const TWebServicesBase&) = delete;
+
+    // Builds the request and looks up the address; each service does the rest.
+    virtual bool Transmitir();
+
+    std::string CorpoEnvio;
+    std::string RetornoXML;
+    std::string Mensagem;
+    std::string EnderecoServico;
+    // The reason of a SOAP fault the last answer carried; empty when it carried none.
+    std::string FalhaSoap;
+
+  protected:
+    virtual void MontarCorpo() = 0;
+
+    // Posts the envelope with the issuer's certificate and keeps in RetornoXML the element of
+    // the answer the service reads (empty when the answer has none). The engine status is the
+    // service's while it runs and idle after, whatever happens.
+    void Trocar();
+
+    // Stores a request or an answer in the save folder when saving is on.
+    void Salvar(const std::string& nome, const std::string& texto) const;
+    // The local date and time now, as the saved files are stamped.
+    static std::string Carimbo();
+    // Shows a call's report when Visualizar is on.
+    void Visualizar(const std::string& relatorio) const;
+
+    const TWebServices& servicos_;
+    const DescricaoServico& descricao_;
+
+  private:
+    RequisicaoHttps MontarRequisicao() const;
+    void ExigirRespostaXml(const RespostaHttps& resposta) const;
+    void ExtrairRetorno(const std::string& corpo);
+};
+
+}  // namespace travio

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/Erro.h"
+#include "platform/RepositorioCertificados.h"
+#include "platform/TransporteHttps.h"
+#include "support/Instalacao.h"
+#include "webservices/WebServices.h"
+
+namespace travio {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kMdfe = "http://www.portalfiscal.inf.br/mdfe";
+const std::string kWsdlStatus = kMdfe + "/wsdl/MDFeStatusServico";
+const std::string kWsdlConsulta = kMdfe + "/wsdl/MDFeConsulta";
+const std::string kChave = "43240312345678000195580010000015231482135762";
+
+std::shared_ptr<const CertificadoDigital> CertificadoEmitente() {
+    static const RepositorioCertificados repositorio(teste::PastaCertificadosTeste(),
+                                                     teste::kSenhaCertificados);
+    for (const auto& c : repositorio.Certificados()) {
+        if (c->Arquivo().ends_with("emitente.pfx")) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+std::string RetStatus(const std::string& cStat, const std::string& motivo) {
+    return "<retConsStatServMDFe versao=\"3.00\" xmlns=\"" + kMdfe +
+           "\"><tpAmb>2</tpAmb><verAplic>RS20240301</verAplic><cStat>" + cStat +
+           "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>43</cUF>"
+           "<dhRecbto>2026-12-13T09:10:11-03:00</dhRecbto><tMed>1</tMed></retConsStatServMDFe>";
+}
+
+// The national authoriser's own shape: soap prefix, the header echoed, the result element
+// without prefix in the service's namespace, the message declaring its namespace again.
+std::string RespostaReal(const std::string& ns, const std::string& resultado,
+                         const std::string& mensagem) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<soap:Envelope "
+           "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Header><mdfeCabecMsg xmlns=\"" +
+           ns + "\"><cUF>43</cUF><versaoDados>3.00</versaoDados></mdfeCabecMsg></soap:Header>"
+                "<soap:Body><" + resultado + " xmlns=\"" + ns + "\">" + mensagem + "</" +
+           resultado + "></soap:Body></soap:Envelope>";
+}
+
+std::string ComPrefixo(const std::string& prefixo, const std::string& nsEnvelope,
+                       const std::string& ns, const std::string& resultado,
+                       const std::string& mensagem) {
+    return "<" + prefixo + ":Envelope xmlns:" + prefixo + "=\"" + nsEnvelope + "\"><" + prefixo +
+           ":Body><ns1:" + resultado + " xmlns:ns1=\"" + ns + "\">" + mensagem + "</ns1:" +
+           resultado + "></" + prefixo + ":Body></" + prefixo + ":Envelope>";
+}
+
+std::string Escapado(const std::string& xml) {
+    std::string saida;
+    for (char c : xml) {
+        saida += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    }
+    return saida;
+}
+
+class Chamadas : public ::testing::Test {
+  protected:
+    Chamadas()
+        : servicos(
+              configuracoes, [] { return CertificadoEmitente(); },
+              [this](int s) { situacoes.push_back(s); },
+              [this](const RequisicaoHttps& r, const CertificadoDigital&) {
+                  pedidos.push_back(r);
+                  if (falha) {
+                      throw ErroTransporte(TipoErroTransporte::ConexaoRecusada, *falha);
+                  }
+                  return resposta;
+              }) {
+        configuracoes.WebServices.DefinirUF("RS");
+        configuracoes.WebServices.EnderecoHomologacao = "https://127.0.0.1:9";
+        configuracoes.Geral.PathSalvar = pasta.Caminho().string() + "/salvar/";
+    }
+    void Responder(const std::string& corpo, long status = 200,
+                   const std::string& tipo = "application/soap+xml; charset=utf-8") {
+        resposta = RespostaHttps{status, status == 200 ? "OK" : "Not Found", tipo, corpo};
+    }
+    std::vector<std::string> Salvos() const {
+        std::vector<std::string> nomes;
+        if (fs::exists(pasta.Caminho() / "salvar")) {
+            for (const auto& e : fs::directory_iterator(pasta.Caminho() / "salvar")) {
+                nomes.push_back(e.path().filename().string());
+            }
+        }
+        std::sort(nomes.begin(), nomes.end());
+        return nomes;
+    }
+
+    teste::PastaTemporaria pasta;
+    TConfiguracoes configuracoes;
+    std::vector<int> situacoes;
+    std::vector<RequisicaoHttps> pedidos;
+    RespostaHttps resposta;
+    std::optional<std::string> falha;
+    TWebServices servicos;
+};
+
+TEST_F(Chamadas, StatusReadsEveryShapeOfAnswer) {
+    const std::string ret = RetStatus("107", "Servi\xC3\xA7o em Opera\xC3\xA7\xC3\xA3o");
+    const std::string resultado = "mdfeStatusServicoMDFResult";
+    std::string grande = RespostaReal(kWsdlStatus, resultado, ret);
+    grande.insert(grande.find("<soap:Body>"), "<!--" + std::string(10'000'000, 'x') + "-->");
+    struct Caso {
+        std::string nome;
+        std::string corpo;
+        int cStat;
+    };
+    const Caso casos[] = {
+        {"real", RespostaReal(kWsdlStatus, resultado, ret), 107},
+        {"soap12", ComPrefixo("soap12", "http://www.w3.org/2003/05/soap-envelope", kWsdlStatus,
+                              resultado, ret), 107},
+        {"env", ComPrefixo("env", "http://www.w3.org/2003/05/soap-envelope", kWsdlStatus,
+                           resultado, ret), 107},
+        {"escapado", RespostaReal(kWsdlStatus, resultado, Escapado(ret)), 107},
+        {"sem acento", RespostaReal(kWsdlStatus, resultado, RetStatus("107", "Servico em Operacao")), 107},
+        {"10 MB", grande, 107},
+        {"sem resultado", RespostaReal(kWsdlStatus, "outroResult", ret), 0},
+        {"truncada", RespostaReal(kWsdlStatus, resultado, ret).substr(0, 300), 0},
+        {"vazia", "", 0},
+        {"texto", "Service Unavailable", 0},
+    };
+    for (const auto& caso : casos) {
+        Responder(caso.corpo);
+        TCTeStatusServico& status = servicos.StatusServico;
+        EXPECT_EQ(status.Transmitir(), caso.cStat == 107) << caso.nome;
+        EXPECT_EQ(status.cStat, caso.cStat) << caso.nome;
+        if (caso.cStat == 107) {
+            EXPECT_EQ(status.cUF, 43) << caso.nome;
+            EXPECT_EQ(status.Mensagem.substr(0, 5), "Servi") << caso.nome;
+            EXPECT_EQ(status.Mensagem.substr(status.Mensagem.size() - 2), "\r\n") << caso.nome;
+        } else {
+            EXPECT_EQ(status.Mensagem, "\r\n") << caso.nome;
+        }
+    }
+    EXPECT_EQ(servicos.StatusServico.xMotivo, "") << "the last answer was not read";
+    Responder(RespostaReal(kWsdlStatus, resultado, ret));
+    servicos.StatusServico.Transmitir();
+    EXPECT_EQ(servicos.StatusServico.xMotivo, "Servi\xE7o em Opera\xE7\xE3o");
+}
+
+TEST_F(Chamadas, StatusRequestGoesToTheServiceWithItsActionAndEnvelope) {
+    Responder(RespostaReal(kWsdlStatus, "mdfeStatusServicoMDFResult", RetStatus("107", "ok")));
+    ASSERT_TRUE(servicos.StatusServico.Transmitir());
+    ASSERT_EQ(pedidos.size(), 1u);
+    const RequisicaoHttps& pedido = pedidos[0];
+    EXPECT_EQ(pedido.url, "https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx");
+    EXPECT_EQ(pedido.acaoSoap, kWsdlStatus + "/mdfeStatusServicoMDF");
+    EXPECT_NE(pedido.corpo.find("<cUF>43</cUF><versaoDados>3.00</versaoDados>"),
+              std::string::npos);
+    EXPECT_NE(pedido.corpo.find("<mdfeDadosMsg xmlns=\"" + kWsdlStatus +
+                                "\"><consStatServMDFe xmlns=\"" + kMdfe + "\""),
+              std::string::npos);
+    EXPECT_EQ(pedido.corpo.substr(pedido.corpo.size() - 2), "\r\n");
+    EXPECT_EQ(pedido.tempoLimiteSegundos, 60);
+    EXPECT_EQ(situacoes, (std::vector<int>{1, 0}));
+    EXPECT_TRUE(Salvos().empty());
+}
+
+TEST_F(Chamadas, FailuresCarryTheStatusPrefixAndLeaveTheEngineIdle) {
+    const std::string prefixo = "WebService Consulta Status servico: ";
+    struct Caso {
+        std::string nome;
+        RespostaHttps resposta;
+        std::optional<std::string> falha;
+        std::string mensagem;
+    };
+    const Caso casos[] = {
+        {"404", {404, "Not Found", "text/html", "<html/>"}, {},
+         prefixo + "Not Found (404) - 'https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx'"},
+        {"html", {200, "OK", "text/html; charset=utf-8", "<html>manutencao</html>"}, {},
+         prefixo + "O WebService respondeu com text/html; charset=utf-8 em vez de uma mensagem SOAP: "
+                   "'https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx'"},
+        {"transporte", {}, std::string("Conexao recusada"), prefixo + "Conexao recusada"},
+    };
+    for (const auto& caso : casos) {
+        situacoes.clear();
+        resposta = caso.resposta;
+        falha = caso.falha;
+        try {
+            servicos.StatusServico.Transmitir();
+            ADD_FAILURE() << caso.nome;
+        } catch (const Erro& e) {
+            EXPECT_EQ(std::string(e.what()), caso.mensagem) << caso.nome;
+        }
+        EXPECT_EQ(situacoes, (std::vector<int>{1, 0})) << caso.nome;
+    }
+}
+
+TEST_F(Chamadas, SoapFaultIsReadLikeAnyAnswerAndItsReasonKept) {
+    Responder("<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
+              "soap-envelope\"><soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver"
+              "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"en\">Server was "
+              "unable to process request.</soap:Text></soap:Reason></soap:Fault></soap:Body>"
+              "</soap:Envelope>",
+              500);
+    resposta.textoStatus = "Internal Server Error";
+    EXPECT_FALSE(servicos.StatusServico.Transmitir());
+    EXPECT_EQ(servicos.StatusServico.cStat, 0);
+    EXPECT_EQ(servicos.StatusServico.FalhaSoap, "Server was unable to process request.");
+}
+
+TEST_F(Chamadas, NoCertificateNothingIsSent) {
+    TWebServices semCertificado(
+        configuracoes, [] { return std::shared_ptr<const CertificadoDigital>(); }, {},
+        [this](const RequisicaoHttps& r, const CertificadoDigital&) {
+            pedidos.push_back(r);
+            return RespostaHttps();
+        });
+    EXPECT_THROW(semCertificado.Consulta.Transmitir(), Erro);
+    EXPECT_TRUE(pedidos.empty());
+}
+
+TEST_F(Chamadas, SavingNamesRequestsAndAnswersAndKeepsOddKeysOutOfPaths) {
+    configuracoes.Geral.Salvar = true;
+    Responder(RespostaReal(kWsdlStatus, "mdfeStatusServicoMDFResult", RetStatus("107", "ok")));
+    servicos.StatusServico.Transmitir();
+    auto salvos = Salvos();
+    ASSERT_EQ(salvos.size(), 2u);
+    EXPECT_TRUE(salvos[0].ends_with("-consStatServ_v3.00.xml") ||
+                salvos[1].ends_with("-consStatServ_v3.00.xml"));
+    EXPECT_TRUE(salvos[0].ends_with("-retConsStatServ_3.00.xml") ||
+                salvos[1].ends_with("-retConsStatServ_3.00.xml"));
+    fs::remove_all(pasta.Caminho() / "salvar");
+
+    const std::string ret = "<retConsSitMDFe versao=\"3.00\" xmlns=\"" + kMdfe +
+                            "\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>217</cStat>"
+                            "<xMotivo>Rejeicao: MDF-e nao consta na base de dados da SEFAZ"
+                            "</xMotivo><cUF>43</cUF></retConsSitMDFe>";
+    Responder(RespostaReal(kWsdlConsulta, "mdfeConsultaMDFResult", ret));
+    servicos.Consulta.ChaveMDFe = kChave;
+    EXPECT_FALSE(servicos.Consulta.Transmitir());
+    EXPECT_EQ(servicos.Consulta.cStat, 217);
+    EXPECT_EQ(Salvos(), (std::vector<std::string>{kChave + "-ped-sit.xml", kChave + "-sit.xml"}));
+    EXPECT_NE(teste::LerTudo(pasta.Arquivo("salvar/" + kChave + "-sit.xml"))
+                  .find("<cStat>217</cStat><xMotivo>Rejeicao"),
+              std::string::npos);
+    fs::remove_all(pasta.Caminho() / "salvar");
+
+    for (const std::string& chave : {std::string("../../etc/x"), std::string(""), kChave + "1"}) {
+        servicos.Consulta.ChaveMDFe = chave;
+        servicos.Consulta.Transmitir();
+        EXPECT_EQ(servicos.Consulta.cStat, 217) << chave;
+        EXPECT_TRUE(Salvos().empty()) << chave;
+    }
+    EXPECT_EQ(situacoes.back(), 0);
+}
+
+}  // namespace
+}  // namespace travio
