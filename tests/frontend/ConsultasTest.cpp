@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/KoraCTe.h"
+#include "frontend/ComandoConsultas.h"
+#include "platform/Gzip.h"
+#include "platform/RepositorioCertificados.h"
+#include "platform/Texto.h"
+#include "platform/TransporteHttps.h"
+#include "support/Instalacao.h"
+#include "support/Simulador.h"
+#include "webservices/Envelope.h"
+
+namespace travio {
+namespace {
+namespace fs = std::filesystem;
+
+using teste::Instalacao;
+using teste::LerTudo;
+
+const std::string kExemplo = std::string(TRAVIO_SOURCE_DIR) + "/examples/manifesto-rodoviario.txt";
+
+class ConsultasTest : public ::testing::Test {
+  protected:
+    void Configurar(const teste::Simulador& sim, int tempoLimite = 10,
+                    const std::string& ca = "ca.pem") {
+        inst.GravarConfiguracao(
+            Instalacao::ConfiguracaoBasica(inst.Pasta()) +
+            "[WebService]\r\nUF=RS\r\nAmbiente=2\r\nEnderecoHomologacao=" + sim.Endereco() +
+            "\r\nCACertificados=" + teste::PastaCertificadosTeste() + "/" + ca +
+            "\r\nTimeOut=" + std::to_string(tempoLimite) + "\r\n");
+        inst.InstalarCertificado("emitente.pfx");
+    }
+    std::string Resultado() const { return LerTudo(inst.Caminho("resultado.txt")); }
+    std::string Mensagem() const { return Aparar(Resultado().substr(83, 100)); }
+    std::string Log() const { return LerTudo(inst.Caminho("travio.log")); }
+
+    // The example signed by Travio and authorised by the simulator through a reception posted
+    // here, as the issue command will do; its key.
+    std::string AutorizarExemplo(const teste::Simulador& sim) const {
+        inst.Executar({"/EMITIRMDF", kExemplo});
+        std::string chave = Resultado().substr(38, 44);
+        std::string assinado = LerTudo(inst.Caminho("salvar/" + chave + "-mdfe.xml"));
+        RequisicaoHttps pedido;
+        pedido.url = sim.Endereco("/ws/MDFeRecepcaoSinc/MDFeRecepcaoSinc.asmx");
+        pedido.acaoSoap = NamespaceDoServico("MDFeRecepcaoSinc") + "/mdfeRecepcao";
+        pedido.corpo = MontarEnvelope(FormaEnvelope::C, "MDFeRecepcaoSinc", 43,
+                                      CodificarBase64(CompactarGzip(Aparar(assinado))));
+        pedido.caCertificados = teste::PastaCertificadosTeste() + "/ca.pem";
+        RepositorioCertificados repositorio(inst.Caminho("Certificados"),
+                                            teste::kSenhaCertificados);
+        auto resposta = EnviarPostComCertificado(pedido, *repositorio.Certificados().at(0));
+        EXPECT_NE(resposta.corpo.find("<cStat>100</cStat>"), std::string::npos) << resposta.corpo;
+        return chave;
+    }
+
+    Instalacao inst;
+};
+
+TEST_F(ConsultasTest, StatusOfARunningServiceGoesToTheResultAndTheLog) {
+    teste::Simulador sim;
+    Configurar(sim);
+    auto r = inst.Executar({"/STATUS"});
+    EXPECT_EQ(Mensagem().rfind("107-Servi", 0), 0u) << Resultado() << r.saida << sim.Registro();
+    EXPECT_EQ(Resultado().substr(22, 16), "STATUS          ");
+    EXPECT_NE(Log().find(Mensagem()), std::string::npos);
+}
+
+TEST_F(ConsultasTest, StatusFailuresAreClearAndBounded) {
+    const std::string prefixo = "WebService Consulta Status servico: ";
+    struct Caso {
+        std::string nome;
+        std::vector<std::string> regra;  // simctl misbehave arguments
+        std::string inicio;
+        std::string contem;
+    };
+    const Caso casos[] = {
+        {"paralisado", {"--mode", "stop", "--code", "108"},
+         "Nao foi possivel fazer a consulta do servico: 108-", ""},
+        {"lento", {"--mode", "delay", "--seconds", "30"}, prefixo + "Tempo limite de 2 s", ""},
+        {"html", {"--mode", "html"}, prefixo + "O WebService respondeu com text/html", ""},
+        {"html 503", {"--mode", "html", "--code", "503"}, prefixo, "(503)"},
+        {"falha soap", {"--mode", "fault", "--text", "Erro interno"},
+         "Nao foi possivel fazer a consulta do servico: Erro interno", ""},
+        {"ns1", {"--mode", "ns1"}, "107-", ""},
+        {"soap12", {"--mode", "soap12"}, "107-", ""},
+        {"escapado", {"--mode", "escaped"}, "107-", ""},
+        {"sem resultado", {"--mode", "noresult"}, "Nao foi possivel fazer a consulta do servico", ""},
+        {"conexao derrubada", {"--mode", "drop"}, prefixo, ""},
+    };
+    teste::Simulador sim;
+    Configurar(sim, 2);
+    for (const auto& caso : casos) {
+        std::vector<std::string> regra{"misbehave", "--service", "status", "--count", "1"};
+        regra.insert(regra.end(), caso.regra.begin(), caso.regra.end());
+        sim.Simctl(regra);
+        auto inicio = std::chrono::steady_clock::now();
+        inst.Executar({"/STATUS"});
+        auto segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio);
+        EXPECT_LT(segundos.count(), 20) << caso.nome;
+        std::string linha = Resultado();
+        std::string mensagem = Aparar(linha.substr(83));
+        EXPECT_EQ(mensagem.rfind(caso.inicio, 0), 0u) << caso.nome << ": " << linha;
+        EXPECT_NE(linha.find(caso.contem), std::string::npos) << caso.nome << ": " << linha;
+    }
+}
+
+TEST_F(ConsultasTest, UnreachableServerGivesTheTransportFailure) {
+    std::string endereco;
+    {
+        teste::Simulador parado;
+        Configurar(parado);
+    }
+    inst.Executar({"/STATUS"});
+    EXPECT_EQ(Mensagem().rfind("WebService Consulta Status servico: Conex", 0), 0u) << Resultado();
+    EXPECT_NE(Log().find("WebService Consulta Status servico: "), std::string::npos);
+}
+
+TEST_F(ConsultasTest, ServerOfAnotherAuthorityIsRefusedBeforeAnyRequest) {
+    teste::Simulador sim;
+    Configurar(sim, 10, "outra.crt");
+    inst.Executar({"/STATUS"});
+    EXPECT_EQ(Mensagem().rfind("WebService Consulta Status servico: ", 0), 0u) << Resultado();
+    EXPECT_EQ(sim.Simctl({"calls"}).find("status"), std::string::npos);
+}
+
+TEST_F(ConsultasTest, NoClientCertificateNothingIsSent) {
+    teste::Simulador sim;
+    Configurar(sim);
+    fs::remove(inst.Caminho("Certificados/emitente.pfx"));
+    inst.Executar({"/CONSULTARMDFE", "43240312345678000195580010000015231482135762"});
+    EXPECT_EQ(Mensagem().rfind("Certificado Digital nao encontrado!", 0), 0u) << Resultado();
+    EXPECT_EQ(sim.Simctl({"calls"}).find("consultation"), std::string::npos);
+}
+
+TEST_F(ConsultasTest, ConsultationOfAnAuthorisedAndAnUnknownManifest) {
+    teste::Simulador sim;
+    Configurar(sim);
+    std::string chave = AutorizarExemplo(sim);
+    inst.Executar({"/CONSULTARMDFE", chave});
+    std::string linha = Resultado();
+    EXPECT_EQ(linha.substr(22, 16), "CONSULTAR       ");
+    EXPECT_EQ(linha.substr(38, 44), chave);
+    EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e") << linha;
+    std::string protocolo = Aparar(linha.substr(203, 18));
+    EXPECT_EQ(protocolo.size(), 15u) << linha;
+    EXPECT_NE(sim.Simctl({"show", chave}).find(protocolo), std::string::npos);
+
+    std::string desconhecida = chave.substr(0, 30) + "99999999999999";
+    inst.Executar({"/CONSULTARMDFE", desconhecida});
+    EXPECT_EQ(Resultado().substr(38, 44), desconhecida);
+    EXPECT_EQ(Aparar(Resultado().substr(203, 18)), "");
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(Mensagem()[0]))) << Resultado();
+    EXPECT_NE(Mensagem().substr(0, 4), "100-") << Resultado();
+    EXPECT_NE(Log().find(desconhecida), std::string::npos);
+}
+
+TEST(ConsultarMDFe, OutcomeOfEachSituation) {
+    const std::string chave = "43240312345678000195580010000015231482135762";
+    auto evento = [&](const std::string& tipo) {
+        return "<procEventoMDFe versao=\"3.00\"><retEventoMDFe versao=\"3.00\"><infEvento>"
+               "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>135</cStat><xMotivo>Evento "
+               "registrado</xMotivo><chMDFe>" + chave + "</chMDFe><tpEvento>" + tipo +
+               "</tpEvento><nProt>943000000000002</nProt></infEvento></retEventoMDFe>"
+               "</procEventoMDFe>";
+    };
+    const std::string protocolo =
+        "<protMDFe versao=\"3.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chMDFe>" +
+        chave + "</chMDFe><dhRecbto>2026-12-01T08:00:00-03:00</dhRecbto><nProt>943000000000001"
+                "</nProt><cStat>100</cStat><xMotivo>Autorizado</xMotivo></infProt></protMDFe>";
+    struct Caso {
+        std::string cStat, xMotivo, grupos, esperado, protocolo;
+    };
+    const Caso casos[] = {
+        {"100", "Autorizado o uso do MDF-e", protocolo, "100-Autorizado o uso do MDF-e",
+         "943000000000001"},
+        {"101", "Cancelamento de MDF-e homologado", protocolo + evento("110111"),
+         "101-Cancelamento de MDF-e homologado", "943000000000001"},
+        {"132", "Encerramento de MDF-e homologado", protocolo + evento("110112"),
+         "132-Encerramento de MDF-e homologado", "943000000000001"},
+        {"135", "Evento registrado", protocolo + evento("110111"),
+         "135-Evento [de cancelamento] registrado e vinculado a MDF-e", "943000000000001"},
+        {"135", "Evento registrado e vinculado a MDF-e", protocolo + evento("110112"),
+         "135-Evento registrado e vinculado a MDF-e", "943000000000001"},
+        {"217", "Rejeicao: MDF-e nao consta na base de dados da SEFAZ", "",
+         "217-Rejeicao: MDF-e nao consta na base de dados da SEFAZ", ""},
+    };
+    for (const auto& caso : casos) {
+        TKoraCTe motor("12345678000195");
+        motor.Configuracoes.Certificados.Repositorio = teste::PastaCertificadosTeste();
+        motor.Configuracoes.Certificados.Senha = teste::kSenhaCertificados;
+        const std::string corpo =
+            "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+            "<mdfeConsultaMDFResult xmlns=\"http://www.portalfiscal.inf.br/mdfe/wsdl/"
+            "MDFeConsulta\"><retConsSitMDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\" "
+            "versao=\"3.00\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" + caso.cStat +
+            "</cStat><xMotivo>" + caso.xMotivo + "</xMotivo><cUF>43</cUF>" + caso.grupos +
+            "</retConsSitMDFe></mdfeConsultaMDFResult></soap:Body></soap:Envelope>";
+        motor.Servicos.DefinirTransporte([&](const RequisicaoHttps&, const CertificadoDigital&) {
+            return RespostaHttps{200, "OK", "application/soap+xml", corpo};
+        });
+        EXPECT_EQ(ConsultarMDFe(motor, chave), caso.esperado) << caso.cStat;
+        EXPECT_EQ(motor.Servicos.Consulta.Protocolo, caso.protocolo) << caso.cStat;
+    }
+}
+
+}  // namespace
+}  // namespace travio
