@@ -9,8 +9,21 @@ std::string Texto(const TLeitor& leitor, std::string_view tag) {
     return leitor.LerTexto(tag).value_or(std::string());
 }
 
+// Answers are read the lenient way: a number is the digits of its text, 0 when it has none, so
+// a stray blank from the server does not lose a status code.
+std::int64_t NumeroDosDigitos(const TLeitor& leitor, std::string_view tag) {
+    std::int64_t numero = 0;
+    for (char c : Texto(leitor, tag)) {
+        if (c >= '0' && c <= '9' && numero < 100'000'000'000'000'000) {
+            numero = numero * 10 + (c - '0');
+        }
+    }
+    return numero;
+}
+
 int Inteiro(const TLeitor& leitor, std::string_view tag) {
-    return leitor.LerInteiro(tag).value_or(0);
+    std::int64_t numero = NumeroDosDigitos(leitor, tag);
+    return numero > 2'147'483'647 ? 0 : static_cast<int>(numero);
 }
 
 TDateTime LerDataHoraOuZero(const TLeitor& leitor, std::string_view tag) {
@@ -141,7 +154,7 @@ bool TEventoRetorno::LerRetorno() {
             RetEvento.push_back(item);
             return true;
         }
-        Id = Leitor.LerInteiro64("Id").value_or(0);
+        Id = NumeroDosDigitos(Leitor, "Id");
         tpAmb = Ambiente(Leitor);
         verAplic = Texto(Leitor, "verAplic");
         cOrgao = Inteiro(Leitor, "cOrgao");
@@ -153,7 +166,7 @@ bool TEventoRetorno::LerRetorno() {
             xEvento = Texto(Leitor, "xEvento");
             nSeqEvento = Inteiro(Leitor, "nSeqEvento");
             dhRegEvento = Leitor.LerData("dhRegEvento").value_or(TDateTime{});
-            nProt = Leitor.LerInteiro64("nProt").value_or(0);
+            nProt = NumeroDosDigitos(Leitor, "nProt");
             Signature = Leitor.ExtrairGrupo(3, "Signature");
         }
         return true;
