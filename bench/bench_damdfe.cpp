@@ -1,6 +1,7 @@
 // Renders the DAMDFE of the example manifest and sets it against the rest of an issue in the
 // same run: importing the TXT, writing the XML, signing it and validating it against the
-// schemas. Prints both CPU times and their ratio.
+// schemas. Prints the CPU times and their ratios: the rendering alone (the PDF in memory), and
+// with the PDF's atomic write, whose fsync the issue's other stored files pay as well.
 //
 //   bench_damdfe STORE_FOLDER SCHEMA_FOLDER LAYOUT EXAMPLE_TXT
 
@@ -87,13 +88,17 @@ int main(int argc, char** argv) {
     parametros.nProt = "943240000012345 05/03/2024 14:08:00";
     const travio::ConfiguracaoDAMDFE configuracao{layout, pasta.Arquivo("pdf") + "/", "",
                                                   "bench"};
-    std::string pdf;
-    double damdfe = MelhorCpuMs([&] { pdf = travio::GerarDAMDFE(manifesto, parametros, configuracao); });
+    std::string bytes;
+    double renderizacao = MelhorCpuMs(
+        [&] { bytes = travio::RenderizarDAMDFE(manifesto, parametros, configuracao); });
+    double gravacao = MelhorCpuMs([&] { travio::GerarDAMDFE(manifesto, parametros, configuracao); });
 
     std::printf("example manifest; CPU time, best of %d rounds\n", kRodadas);
-    std::printf("  import + write + sign + validate: %8.2f ms\n", emissao);
-    std::printf("  DAMDFE (layout, fill, PDF, write): %8.2f ms (%zu bytes)\n", damdfe,
-                travio::LerArquivo(pdf).size());
-    std::printf("  ratio DAMDFE / rest of the issue:  %8.2f\n", damdfe / emissao);
+    std::printf("  import + write XML + sign + validate:       %8.2f ms\n", emissao);
+    std::printf("  DAMDFE rendered in memory (%5zu bytes):     %8.2f ms\n", bytes.size(),
+                renderizacao);
+    std::printf("  DAMDFE rendered and written (atomic, fsync): %8.2f ms\n", gravacao);
+    std::printf("  ratio with the file written:                 %8.2f\n", gravacao / emissao);
+    std::printf("  ratio rendering / rest of the issue:         %8.2f\n", renderizacao / emissao);
     return 0;
 }

@@ -137,7 +137,6 @@ DocumentoPdf::DocumentoPdf() : estado_(std::make_unique<Estado>()) {
     if (!estado_->documento) {
         throw ErroPdf(Ansi("a biblioteca PDF não pôde criar o documento"));
     }
-    estado_->Verificar(HPDF_SetCompressionMode(estado_->documento.get(), HPDF_COMP_ALL));
     estado_->Verificar(HPDF_SetInfoAttr(estado_->documento.get(), HPDF_INFO_CREATOR, "Travio"));
 }
 

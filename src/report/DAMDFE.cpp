@@ -36,8 +36,8 @@ std::string CaminhoPDF(const TCTe& documento, const std::string& pathSalvarPDF) 
     return JuntarCaminho(pathSalvarPDF, FiltrarDigitos(documento.infCTe.ID) + ".pdf");
 }
 
-std::string GerarDAMDFE(const TCTe& documento, const TKoraCteDACTEClass& parametros,
-                        const ConfiguracaoDAMDFE& configuracao) {
+std::string RenderizarDAMDFE(const TCTe& documento, const TKoraCteDACTEClass& parametros,
+                             const ConfiguracaoDAMDFE& configuracao) {
     TLayout layout = LerLayout(configuracao.ArquivoLayout);
     TRelatorio* relatorio = layout.Relatorio(kRelatorio);
     if (relatorio == nullptr) {
@@ -45,8 +45,6 @@ std::string GerarDAMDFE(const TCTe& documento, const TKoraCteDACTEClass& paramet
     }
     TPagina& pagina = PaginaDoRelatorio(*relatorio, kPagina);
     TPagina& global = PaginaDoRelatorio(*relatorio, kPaginaGlobal);
-
-    std::string caminho = CaminhoPDF(documento, configuracao.PathSalvarPDF);
     try {
         PreencherRelatorio(global, documento, parametros,
                            {configuracao.LogoMarca, configuracao.Sistema});
@@ -54,14 +52,25 @@ std::string GerarDAMDFE(const TCTe& documento, const TKoraCteDACTEClass& paramet
         if (bytes.empty()) {
             throw Erro(Ansi("o PDF ficou vazio"));
         }
+        return bytes;
+    } catch (const ErroArquivo& erro) {
+        throw Erro("Falha ao gerar o DAMDFe: " + std::string(erro.what()));
+    } catch (const Erro& erro) {
+        throw Erro("Falha ao gerar o DAMDFe: " + std::string(erro.what()));
+    }
+}
+
+std::string GerarDAMDFE(const TCTe& documento, const TKoraCteDACTEClass& parametros,
+                        const ConfiguracaoDAMDFE& configuracao) {
+    std::string bytes = RenderizarDAMDFE(documento, parametros, configuracao);
+    std::string caminho = CaminhoPDF(documento, configuracao.PathSalvarPDF);
+    try {
         std::string pasta = PastaDoCaminho(caminho);
         if (!pasta.empty() && !PastaExiste(pasta)) {
             CriarPastas(pasta);
         }
         GravarArquivoAtomico(caminho, bytes);
     } catch (const ErroArquivo& erro) {
-        throw Erro("Falha ao gerar o DAMDFe: " + std::string(erro.what()));
-    } catch (const Erro& erro) {
         throw Erro("Falha ao gerar o DAMDFe: " + std::string(erro.what()));
     }
     if (!ArquivoExiste(caminho)) {

@@ -18,6 +18,10 @@ struct ConfiguracaoDAMDFE {
 // The PDF of the document: PathSalvarPDF, the digits of infCTe.ID and ".pdf".
 std::string CaminhoPDF(const TCTe& documento, const std::string& pathSalvarPDF);
 
+// The DAMDFE of the document as PDF bytes, rendered in memory; fails as GerarDAMDFE does.
+std::string RenderizarDAMDFE(const TCTe& documento, const TKoraCteDACTEClass& parametros,
+                             const ConfiguracaoDAMDFE& configuracao);
+
 // Renders the DAMDFE of the document with the status and protocols of `parametros` (cStat,
 // nProt, nProtEvento) and writes it at once to CaminhoPDF; returns that path. A missing or
 // invalid layout, a layout without the report or its pages, and a rendering or writing that

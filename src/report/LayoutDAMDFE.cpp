@@ -31,7 +31,9 @@ double Numero(const NoXml& no, std::string_view atributo, double padrao) {
     if (valor == nullptr) {
         return padrao;
     }
-    std::string texto = Aparar(*valor);
+    std::string_view texto(*valor);
+    while (!texto.empty() && texto.front() == ' ') texto.remove_prefix(1);
+    while (!texto.empty() && texto.back() == ' ') texto.remove_suffix(1);
     double numero = 0.0;
     auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), numero);
     if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size() || numero < 0) {
@@ -103,6 +105,7 @@ TComponente LerComponente(const NoXml& no, TTipoComponente tipo) {
 TPagina LerPagina(const NoXml& no) {
     TPagina pagina;
     pagina.Nome = Obrigatorio(no, "nome");
+    pagina.Componentes.reserve(no.filhos.size());
     pagina.Global = Aparar(Atributo(no, "global"));
     for (const NoXml& filho : no.filhos) {
         std::optional<TTipoComponente> tipo = TipoDoElemento(filho.nome);
