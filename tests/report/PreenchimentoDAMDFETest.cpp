@@ -256,5 +256,42 @@ TEST(PreenchimentoDAMDFE, NomesAusentesOuDeOutroTipoSaoIgnorados) {
     EXPECT_EQ(global.Componentes[4].Texto, "(51) 3333-4444");
 }
 
+TEST(PreenchimentoDAMDFE, LayoutInstaladoTemCadaComponenteNoSeuTipo) {
+    TLayout layout = LerLayout(kLayout);
+    TRelatorio* relatorio = layout.Relatorio("rDAMDFe");
+    ASSERT_NE(relatorio, nullptr);
+    ASSERT_NE(relatorio->Pagina("pPage"), nullptr);
+    TPagina* global = relatorio->Pagina("pGlobal");
+    ASSERT_NE(global, nullptr);
+    std::vector<std::pair<std::string, TTipoComponente>> nomes = {
+        {"bLogoMarca", TTipoComponente::Bitmap}, {"bqrCode", TTipoComponente::Bitmap},
+        {"bcBarras128C", TTipoComponente::CodigoBarras128},
+        {"mEndereco", TTipoComponente::Memo}, {"mObservacoes", TTipoComponente::Memo}};
+    for (const char* texto :
+         {"tMensHomologacao", "tCanhotoNMDF", "tCanhotoSerie", "tFANTASIA", "tEmitCNPJ", "tEmitIE",
+          "tRAZAOSOCIAL", "tlEmitRNTRC", "tEmitRNTRC", "tModelo", "tSerie", "tNumero", "tEmissao",
+          "tUFIni", "tUFFim", "tChave", "tProtocolo", "tCIOT", "tQtdCTe", "tQtdCRT", "tQtdNFe",
+          "tQtdNF", "tPesoTotal", "tSistema", "tMDFeInfo"}) {
+        nomes.emplace_back(texto, TTipoComponente::Texto);
+    }
+    for (int n = 1; n <= 7; ++n) {
+        std::string i = std::to_string(n);
+        nomes.emplace_back("tCPF" + i, TTipoComponente::Texto);
+        nomes.emplace_back("tNomeCondutor" + i, TTipoComponente::Texto);
+        nomes.emplace_back("hlCondutor" + i, TTipoComponente::Linha);
+        if (n <= 4) {
+            for (const char* prefixo : {"tPlaca", "tRENAVAM", "tRNTRC", "tRespCNPJ", "tFornCNPJ",
+                                        "tNroComprov"}) {
+                nomes.emplace_back(prefixo + i, TTipoComponente::Texto);
+            }
+            nomes.emplace_back("hlValePedagio" + i, TTipoComponente::Linha);
+            if (n >= 2) nomes.emplace_back("hlVeiculo" + i, TTipoComponente::Linha);
+        }
+    }
+    for (const auto& [nome, tipo] : nomes) {
+        EXPECT_NE(global->Procurar(nome, tipo), nullptr) << nome;
+    }
+}
+
 }  // namespace
 }  // namespace travio
