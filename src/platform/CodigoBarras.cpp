@@ -1,0 +1,81 @@
+#include "platform/CodigoBarras.h"
+
+#include <zint.h>
+
+#include <memory>
+
+#include "platform/Charset.h"
+
+namespace travio {
+namespace {
+
+constexpr int kZonaQuietaQR = 4;
+constexpr int kCorrecaoNivelL = 1;
+
+struct LiberarSimbolo {
+    void operator()(zint_symbol* simbolo) const { ZBarcode_Delete(simbolo); }
+};
+using Simbolo = std::unique_ptr<zint_symbol, LiberarSimbolo>;
+
+bool ModuloEscuro(const zint_symbol& simbolo, int linha, int coluna) {
+    return ((simbolo.encoded_data[linha][coluna >> 3] >> (coluna & 7)) & 1) != 0;
+}
+
+Simbolo Codificar(int tipo, int opcao1, const std::string& dados) {
+    Simbolo simbolo(ZBarcode_Create());
+    if (!simbolo) {
+        throw ErroCodigoBarras(Ansi("sem memória para o código de barras"));
+    }
+    simbolo->symbology = tipo;
+    simbolo->option_1 = opcao1;
+    simbolo->input_mode = DATA_MODE;
+    int resultado = ZBarcode_Encode(simbolo.get(),
+                                    reinterpret_cast<const unsigned char*>(dados.data()),
+                                    static_cast<int>(dados.size()));
+    if (resultado >= ZINT_ERROR) {
+        throw ErroCodigoBarras(Ansi("código de barras recusado: ") + simbolo->errtxt);
+    }
+    return simbolo;
+}
+
+}  // namespace
+
+std::vector<int> BarrasCode128(const std::string& dados) {
+    Simbolo simbolo = Codificar(BARCODE_CODE128, -1, dados);
+    std::vector<int> larguras;
+    bool escuroAtual = true;
+    int corrida = 0;
+    for (int coluna = 0; coluna < simbolo->width; ++coluna) {
+        bool escuro = ModuloEscuro(*simbolo, 0, coluna);
+        if (escuro == escuroAtual) {
+            ++corrida;
+            continue;
+        }
+        larguras.push_back(corrida);
+        escuroAtual = escuro;
+        corrida = 1;
+    }
+    if (corrida > 0) {
+        larguras.push_back(corrida);
+    }
+    return larguras;
+}
+
+SimboloMatricial CodigoQR(const std::string& dados) {
+    Simbolo simbolo = Codificar(BARCODE_QRCODE, kCorrecaoNivelL, dados);
+    SimboloMatricial qr;
+    qr.largura = simbolo->width + 2 * kZonaQuietaQR;
+    qr.altura = simbolo->rows + 2 * kZonaQuietaQR;
+    qr.modulos.assign(static_cast<std::size_t>(qr.largura * qr.altura), false);
+    for (int linha = 0; linha < simbolo->rows; ++linha) {
+        for (int coluna = 0; coluna < simbolo->width; ++coluna) {
+            if (ModuloEscuro(*simbolo, linha, coluna)) {
+                qr.modulos[static_cast<std::size_t>((linha + kZonaQuietaQR) * qr.largura +
+                                                    coluna + kZonaQuietaQR)] = true;
+            }
+        }
+    }
+    return qr;
+}
+
+}  // namespace travio
