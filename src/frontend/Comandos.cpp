@@ -7,6 +7,7 @@
 #include "frontend/ComandoConsultas.h"
 #include "frontend/ComandoEmitir.h"
 #include "frontend/ComandoGerarConfig.h"
+#include "frontend/ComandoGerarDamdfe.h"
 #include "frontend/ComandoVersao.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
@@ -21,7 +22,6 @@ void ComandoIndisponivel(Execucao&) {
 
 constexpr char kCancelar[] = "/CANCELAR";
 constexpr char kEncerrar[] = "/ENCERRAR";
-constexpr char kGerarDamdfe[] = "/GERARDAMDFE";
 
 const std::array<Comando, 8> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig},
@@ -31,7 +31,7 @@ const std::array<Comando, 8> kComandos{{
     {"/CONSULTARMDFE", true, ExecutarConsultar},
     {kCancelar, true, ComandoIndisponivel<kCancelar>},
     {kEncerrar, true, ComandoIndisponivel<kEncerrar>},
-    {kGerarDamdfe, true, ComandoIndisponivel<kGerarDamdfe>},
+    {"/GERARDAMDFE", true, ExecutarGerarDamdfe},
 }};
 
 }  // namespace

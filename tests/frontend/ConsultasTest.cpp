@@ -157,6 +157,55 @@ TEST_F(ConsultasTest, ConsultationOfAnAuthorisedAndAnUnknownManifest) {
     EXPECT_NE(Log().find(desconhecida), std::string::npos);
 }
 
+TEST_F(ConsultasTest, DamdfeOfAStoredManifestShowsWhatTheAuthoritySays) {
+    teste::Simulador sim;
+    Configurar(sim);
+    std::string chave = AutorizarExemplo(sim);
+    std::string protocolo = sim.Simctl({"show", chave});
+    fs::copy_file(inst.Caminho("salvar/" + chave + "-mdfe.xml"), inst.Caminho("Manifesto.Xml"));
+    fs::remove(inst.Caminho("resultado.txt"));
+
+    inst.Executar({"/GERARDAMDFE", inst.Caminho("Manifesto.Xml")});
+    std::string linha = Resultado();
+    EXPECT_EQ(linha.substr(22, 16), "GERARDAMDFE     ");
+    EXPECT_EQ(Mensagem(), "OK -DAMDFe gerado com sucesso") << linha;
+    EXPECT_EQ(linha.substr(222, 10).size(), 10u);
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(linha[222]))) << linha;
+    const std::string pdf = inst.Caminho("pdf/" + chave + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    auto texto = teste::Executar({"pdftotext", "-layout", pdf, "-"});
+    EXPECT_NE(texto.saida.find(chave.substr(0, 4) + " " + chave.substr(4, 4)), std::string::npos)
+        << texto.saida;
+    auto numero = protocolo.find("\"nprot\": \"");
+    ASSERT_NE(numero, std::string::npos) << protocolo;
+    EXPECT_NE(texto.saida.find(protocolo.substr(numero + 10, 15)), std::string::npos)
+        << texto.saida;
+    EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")) &&
+                 Log().find("GERARDAMDFE") != std::string::npos);
+}
+
+TEST_F(ConsultasTest, DamdfeCommandFailures) {
+    std::string assinado;
+    {
+        teste::Simulador parado;
+        Configurar(parado);
+        inst.Executar({"/EMITIRMDF", kExemplo});
+        assinado = inst.Caminho("salvar/" + Resultado().substr(38, 44) + "-mdfe.xml");
+    }
+    inst.Executar({"/GERARDAMDFE", assinado});
+    EXPECT_EQ(Mensagem().rfind("Conex", 0), 0u) << Resultado();
+    EXPECT_TRUE(fs::is_empty(inst.Caminho("pdf")) || !fs::exists(inst.Caminho("pdf")));
+
+    auto semArgumento = inst.Executar({"/GERARDAMDFE"});
+    EXPECT_NE(semArgumento.saida.find("[ERRO]: Obrigatorio informar o arquivo XML"),
+              std::string::npos);
+    auto semArquivo = inst.Executar({"/GERARDAMDFE", inst.Caminho("nada.xml")});
+    EXPECT_NE(semArquivo.saida.find("[ERRO]: Arquivo " + inst.Caminho("nada.xml") +
+                                    " nao encontrado"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(inst.Caminho("resultado.txt")));
+}
+
 TEST(ConsultarMDFe, OutcomeOfEachSituation) {
     const std::string chave = "43240312345678000195580010000015231482135762";
     auto evento = [&](const std::string& tipo) {

@@ -22,6 +22,7 @@ Instalacao::Instalacao() {
     fs::copy_file(TRAVIO_BINARY, pasta_.Caminho() / "travio");
     fs::create_directories(pasta_.Caminho() / "Certificados");
     fs::copy(TRAVIO_SCHEMAS_DIR, pasta_.Caminho() / "Schemas");
+    fs::copy(std::string(TRAVIO_SOURCE_DIR) + "/report", pasta_.Caminho() / "Report");
 }
 
 std::string Instalacao::ConfiguracaoBasica(const std::string& pasta) {

@@ -14,7 +14,7 @@ std::string PastaCertificadosTeste();
 inline const char* kSenhaCertificados = "senha-de-teste";
 
 // A program installed in a folder of its own, as a carrier would have it: the executable, its
-// configuration file beside it, the certificate store and the schemas.
+// configuration file beside it, the certificate store, the schemas and the DAMDFE layout.
 class Instalacao {
 public:
     Instalacao();

@@ -1,0 +1,104 @@
+#include "frontend/ComandoGerarDamdfe.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "document/DataHora.h"
+#include "engine/KoraCTe.h"
+#include "frontend/ComandoConsultas.h"
+#include "frontend/Resultado.h"
+#include "import/ImportadorTXT.h"
+#include "platform/Arquivos.h"
+#include "platform/Erro.h"
+#include "platform/Relogio.h"
+#include "platform/Texto.h"
+#include "report/DAMDFE.h"
+
+namespace travio {
+namespace {
+
+bool EhXml(const std::string& caminho) {
+    return caminho.size() >= 4 && Maiusculas(caminho.substr(caminho.size() - 4)) == ".XML";
+}
+
+void CarregarDocumento(TKoraCTe& motor, const std::string& caminho) {
+    motor.Documentos.Clear();
+    if (EhXml(caminho)) {
+        motor.Documentos.CarregarArquivo(caminho);
+        return;
+    }
+    ImportarTXT(motor, caminho);
+    if (motor.Documentos.Count() > 0) {
+        motor.Documentos.Items(0).GravarXML("", motor.Configuracoes.Geral);
+    }
+}
+
+// The consultation decides what the page shows: authorised, cancelled, closed or refused.
+void GerarComSituacaoAtual(Execucao& execucao) {
+    TKoraCTe& motor = *execucao.motor;
+    CarregarDocumento(motor, execucao.argumentos.Caminho(2));
+    if (motor.Documentos.Count() == 0) {
+        throw Erro("Nenhum MDF-e foi carregado do arquivo informado");
+    }
+    Conhecimento& documento = motor.Documentos.Items(0);
+    ConsultarMDFe(motor, ChaveDoId(documento.Manifesto.infCTe.ID));
+    const TCTeConsulta& consulta = motor.Servicos.Consulta;
+    documento.Autorizado = consulta.cStat == 100 || consulta.cStat == 132 || consulta.cStat == 135;
+
+    TKoraCteDACTEClass& parametros = motor.CriarDACTe();
+    parametros.chaveMDFe = documento.Manifesto.infCTe.ID;
+    parametros.cStat = consulta.cStat;
+    parametros.nProt =
+        consulta.Protocolo + " " + FormatarDataHora("dd/mm/yyyy hh:nn:ss", consulta.dhRecbto);
+    parametros.nProtEvento = consulta.retCancEncMDFe;
+    GerarDAMDFE(documento.Manifesto, parametros, ConfiguracaoDoRelatorio(execucao));
+}
+
+}  // namespace
+
+ConfiguracaoDAMDFE ConfiguracaoDoRelatorio(const Execucao& execucao) {
+    return {execucao.configuracao.RelatorioDAMDFE,
+            execucao.motor->Configuracoes.Geral.PathSalvarPDF, execucao.configuracao.LogoMarca,
+            execucao.configuracao.Sistema};
+}
+
+std::string ValidadeCertificado(TKoraCTe& motor) {
+    try {
+        auto certificado = motor.Configuracoes.Certificados.ObterCertificado();
+        std::tm t = HoraLocal(certificado->Validade());
+        char texto[48];
+        std::snprintf(texto, sizeof texto, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
+                      t.tm_mday);
+        return texto;
+    } catch (const std::exception&) {
+        return std::string(10, ' ');
+    }
+}
+
+void ExecutarGerarDamdfe(Execucao& execucao) {
+    const std::string caminho = execucao.argumentos.Caminho(2);
+    if (caminho.empty()) {
+        throw Erro("Obrigatorio informar o arquivo XML");
+    }
+    if (!ArquivoExiste(caminho)) {
+        throw Erro("Arquivo " + caminho + " nao encontrado");
+    }
+    std::string mensagem;
+    try {
+        GerarComSituacaoAtual(execucao);
+        mensagem = "OK -DAMDFe gerado com sucesso";
+    } catch (const std::exception& e) {
+        mensagem = e.what();
+    }
+    TKoraCTe& motor = *execucao.motor;
+    GravarResultado(execucao.opcoes.arquivoResultado, "GERARDAMDFE", "", "", "",
+                    ValidadeCertificado(motor), "", "", false, mensagem);
+    execucao.resultadoGravado = true;
+    if (mensagem.rfind("OK", 0) == 0 && motor.Documentos.Count() > 0) {
+        AbrirPDF(motor.Documentos.Items(0).Manifesto, motor.Configuracoes.Geral.PathSalvarPDF,
+                 motor.Configuracoes.Geral.AbrirPDFAuto, false,
+                 motor.Documentos.Items(0).Autorizado);
+    }
+}
+
+}  // namespace travio
