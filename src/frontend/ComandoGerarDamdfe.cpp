@@ -48,8 +48,11 @@ void GerarComSituacaoAtual(Execucao& execucao) {
     TKoraCteDACTEClass& parametros = motor.CriarDACTe();
     parametros.chaveMDFe = documento.Manifesto.infCTe.ID;
     parametros.cStat = consulta.cStat;
-    parametros.nProt =
-        consulta.Protocolo + " " + FormatarDataHora("dd/mm/yyyy hh:nn:ss", consulta.dhRecbto);
+    // A manifest the authority does not hold has no protocol: no date of 1899 beside nothing.
+    parametros.nProt = consulta.Protocolo.empty()
+                           ? std::string()
+                           : consulta.Protocolo + " " +
+                                 FormatarDataHora("dd/mm/yyyy hh:nn:ss", consulta.dhRecbto);
     parametros.nProtEvento = consulta.retCancEncMDFe;
     GerarDAMDFE(documento.Manifesto, parametros, ConfiguracaoDoRelatorio(execucao));
 }
