@@ -83,7 +83,9 @@ TEST_F(PipelineTest, SigningFailureCarriesTheDocumentNumber) {
         motor.Documentos.AssinarDocumentos();
         FAIL();
     } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
+        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado! (pasta " +
+                                             pasta.Arquivo("vazio") +
+                                             " nao existe; CNPJ 12345678000195)");
     }
 }
 

@@ -13,6 +13,13 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
+// A long message runs on into continuation lines whose blanks move with the folding; compared
+// without any blank, it reads whole.
+std::string SemBrancos(std::string texto) {
+    std::erase_if(texto, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+    return texto;
+}
+
 // The key of the example manifest without its check digit: RS, March 2024, the issuer's CNPJ,
 // model 58, series 1, number 1523, normal emission, numeric code 48213576.
 const std::string kInicioChave = "4324031234567800019558001000001523148213576";
@@ -129,7 +136,14 @@ TEST_F(EmitirTest, NoCertificateKeepsTheKeyInTheLine) {
     inst.InstalarCertificado("outra.pfx");
     inst.Executar({"/EMITIRMDF", kExemplo});
     EXPECT_EQ(Coluna3().substr(0, 43), kInicioChave);
-    EXPECT_EQ(Mensagem(), "ERRO: Certificado Digital nao encontrado!");
+    EXPECT_EQ(Mensagem().rfind("ERRO: Certificado Digital nao encontrado! (pasta ", 0), 0u)
+        << Resultado();
+    EXPECT_NE(
+        SemBrancos(Resultado())
+            .find(SemBrancos(inst.Caminho("Certificados") + ": 1 arquivo; CNPJ 12345678000195; "
+                                                            "1 de outro CNPJ)")),
+        std::string::npos)
+        << Resultado();
 }
 
 TEST_F(EmitirTest, StoredXmlIsReadBackAndSignedAgain) {
