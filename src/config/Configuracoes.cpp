@@ -23,8 +23,11 @@ std::string ComFimDeLinhaWindows(const std::string& texto) {
 }
 
 void GarantirPasta(const std::string& pasta) {
-    if (pasta.empty() || !CriarPastas(pasta)) {
-        throw Erro("Unable to create directory");
+    if (pasta.empty()) {
+        throw Erro("Unable to create directory: nenhuma pasta informada");
+    }
+    if (std::string motivo; !CriarPastas(pasta, motivo)) {
+        throw Erro("Unable to create directory " + pasta + ": " + motivo);
     }
 }
 

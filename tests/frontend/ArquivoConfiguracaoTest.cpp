@@ -113,17 +113,27 @@ TEST_F(CarregarConfiguracaoTest, StateMustBeOneOfTheTwentySevenInUpperCase) {
     }
 }
 
-TEST_F(CarregarConfiguracaoTest, FoldersMustExistOrBeCreated) {
+TEST_F(CarregarConfiguracaoTest, FolderThatCannotBeCreatedIsNamedWithTheReason) {
     std::string p = pasta.Caminho().string() + "/";
     teste::GravarTudo(p + "arquivo", "x");
-    const std::string casos[] = {
-        "[Geral]\nPathSalvar=\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
-        "[Geral]\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
-        "[Geral]\nPathSalvar=" + p + "arquivo/sub/\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p +
-            "\n",
+    // Tests run as root, so a folder under a regular file is what cannot be created.
+    const std::pair<std::string, std::string> casos[] = {
+        {"PathSalvar=\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+         "PathSalvar=: nenhuma pasta informada"},
+        {"PathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+         "PathSalvar=: nenhuma pasta informada"},
+        {"PathSalvar=" + p + "arquivo/sub/\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+         "PathSalvar=" + p + "arquivo/sub/: Not a directory"},
+        {"PathSalvar=" + p + "\nPathSalvarPDF=" + p + "arquivo/pdf\nPathSalvarXML=" + p + "\n",
+         "PathSalvarPDF=" + p + "arquivo/pdf: Not a directory"},
+        {"PathSalvar=" + p + "\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "arquivo\n",
+         "PathSalvarXML=" + p + "arquivo: Not a directory"},
+        {"PathSalvar=" + p + "\nPathSalvarPDF=" + p + "\nPathSalvarXML=\n",
+         "PathSalvarXML=: nenhuma pasta informada"},
     };
-    for (const auto& caso : casos) {
-        EXPECT_EQ(ErroAoCarregar(caso), "Unable to create directory") << caso;
+    for (const auto& [linhas, detalhe] : casos) {
+        EXPECT_EQ(ErroAoCarregar("[Geral]\n" + linhas), "Unable to create directory " + detalhe)
+            << linhas;
     }
 }
 
