@@ -134,6 +134,10 @@ void TGeralConf::DefinirFormaEmissao(TTipoEmissao forma) {
     formaEmissaoCodigo_ = std::stoi(EmissaoParaTexto(forma));
 }
 
+TDateTime TGeralConf::AgoraNoFuso() const {
+    return travio::AgoraNoFuso(TZD);
+}
+
 std::string TGeralConf::PastaSalvar() const {
     return Aparar(PathSalvar).empty() ? PastaDoPrograma() : PathSalvar;
 }

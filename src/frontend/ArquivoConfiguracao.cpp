@@ -299,11 +299,16 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     execucao.TZDApartir = ini.Ler("TZD", "Apartir");
     conf.Geral.TZD =
         AjustarTZD(conf.Geral.TZD, execucao.TZDAntes, execucao.TZDData, execucao.TZDApartir);
+    // An offset the user wrote beats the system zone: servers are often kept on UTC, and the
+    // documents must carry Brazilian local times.
+    if (conf.Geral.TZD.empty()) {
+        conf.Geral.TZD = Aparar(ini.Ler("Geral", "TZD"));
+    }
     if (conf.Geral.TZD.empty()) {
         try {
             conf.Geral.TZD = FusoHorarioSistema();
         } catch (const std::exception&) {
-            conf.Geral.TZD = ini.Ler("Geral", "TZD");
+            // No offset is known at all: TZD stays empty, as the loading must not fail here.
         }
     }
     CarregarEmitente(ini, execucao.Emitente);

@@ -176,15 +176,39 @@ TEST_F(CarregarConfiguracaoTest, ProxyAndLinuxSettingsAreRead) {
     EXPECT_EQ(Conf().Certificados.NumeroSerie(), "00ABCD");
 }
 
-TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheSystem) {
+TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheGeneralKeyThenTheSystem) {
+    // The rule's cases run on UTC, where "today" is taken as well.
+    setenv("TZ", "UTC", 1);
+    tzset();
     std::string hoje = FormatarDataHora("dd/mm/yyyy", Hoje());
     std::string amanha = FormatarDataHora("dd/mm/yyyy", TDateTime{Hoje().valor + 1.0});
-    Carregar(Pastas() + "[TZD]\nAntes=-03:00\nData=" + hoje + "\nApartir=-02:00\n");
-    EXPECT_EQ(Conf().Geral.TZD, "-02:00");
-    Carregar(Pastas() + "[TZD]\nAntes=-04:00\nData=" + amanha + "\nApartir=-02:00\n");
-    EXPECT_EQ(Conf().Geral.TZD, "-04:00");
-    Carregar(Pastas() + "[TZD]\nAntes=-04:00\nData=31/02/2018\nApartir=-02:00\n");
-    EXPECT_EQ(Conf().Geral.TZD, FusoHorarioSistema());
+    struct Caso {
+        const char* zona;
+        std::string secoes;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"UTC", "[TZD]\nAntes=-03:00\nData=" + hoje + "\nApartir=-02:00\n", "-02:00"},
+        {"UTC", "[TZD]\nAntes=-04:00\nData=" + amanha + "\nApartir=-02:00\n", "-04:00"},
+        {"UTC", "TZD=-03:00\n[TZD]\nAntes=-04:00\nData=" + hoje + "\nApartir=-05:00\n", "-05:00"},
+        // A rule that does not apply leaves the general key.
+        {"UTC", "TZD=-03:00\n[TZD]\nAntes=-04:00\nData=31/02/2018\nApartir=-02:00\n", "-03:00"},
+        {"UTC", "TZD= -03:00 \n", "-03:00"},
+        {"Asia/Kolkata", "TZD=-03:00\n", "-03:00"},
+        {"America/Sao_Paulo", "TZD=-02:00\n", "-02:00"},
+        {"UTC", "", "+00:00"},
+        {"UTC", "TZD=\n", "+00:00"},
+        {"Asia/Kolkata", "TZD=  \n[TZD]\nData=31/02/2018\n", "+05:30"},
+        {"America/Manaus", "", "-04:00"},
+    };
+    for (const auto& caso : casos) {
+        setenv("TZ", caso.zona, 1);
+        tzset();
+        Carregar(Pastas() + caso.secoes);
+        EXPECT_EQ(Conf().Geral.TZD, caso.esperado) << caso.zona << "\n" << caso.secoes;
+    }
+    unsetenv("TZ");
+    tzset();
 }
 
 // The template as carriers have it today, byte for byte; the program folder varies.

@@ -157,5 +157,38 @@ TEST_F(EmitirTest, StoredXmlIsReadBackAndSignedAgain) {
     EXPECT_EQ(Mensagem().rfind("ERRO: O envio ao autorizador", 0), 0u) << Resultado();
 }
 
+TEST_F(EmitirTest, EmissionTimeWithoutOffsetTakesTheConfiguredOneWhateverTheServerZone) {
+    struct Caso {
+        const char* zona;
+        std::string geral;
+        std::string secoes;
+        std::string dhEmi;
+        std::string esperado;
+    };
+    const std::string semFuso = "2024-03-05T08:30:00";
+    const std::string regra = "[TZD]\r\nAntes=-04:00\r\nData=01/01/2000\r\nApartir=-05:00\r\n";
+    const Caso casos[] = {
+        {"UTC", "TZD=-03:00\r\n", "", semFuso, "-03:00"},
+        {"Asia/Tokyo", "TZD=-03:00\r\n", "", semFuso, "-03:00"},
+        {"UTC", "TZD=-03:00\r\n", regra, semFuso, "-05:00"},
+        {"UTC", "TZD=-03:00\r\n", "", semFuso + "-02:00 ", "-02:00"},
+        {"UTC", "", "", semFuso, "+00:00"},
+        {"America/Sao_Paulo", "", "", semFuso, "-03:00"},
+    };
+    for (const auto& caso : casos) {
+        inst.GravarConfiguracao(Substituir(Instalacao::ConfiguracaoBasica(inst.Pasta()),
+                                           "[Geral]\r\n", "[Geral]\r\n" + caso.geral) +
+                                caso.secoes);
+        std::string txt =
+            CopiarExemplo("fuso.txt", "|2024-03-05T08:30:00-03:00|", "|" + caso.dhEmi + "|");
+        inst.Executar({"/EMITIRMDF", txt}, {std::string("TZ=") + caso.zona});
+        std::string assinado = LerTudo(inst.Caminho("salvar/" + Coluna3() + "-mdfe.xml"));
+        EXPECT_NE(assinado.find("<dhEmi>2024-03-05T08:30:00" + caso.esperado + "</dhEmi>"),
+                  std::string::npos)
+            << caso.zona << " " << caso.geral << caso.secoes << caso.dhEmi << "\n"
+            << Resultado();
+    }
+}
+
 }  // namespace
 }  // namespace travio
