@@ -190,5 +190,37 @@ TEST_F(EmitirTest, EmissionTimeWithoutOffsetTakesTheConfiguredOneWhateverTheServ
     }
 }
 
+TEST_F(EmitirTest, StoredXmlThatCannotBeReadIsNeitherSignedNorSent) {
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    const std::string assinado = LerTudo(inst.Caminho("salvar/" + Coluna3() + "-mdfe.xml"));
+    const size_t inicio = assinado.find("<vCarga>");
+    ASSERT_NE(inicio, std::string::npos) << Resultado();
+    const std::string valor = assinado.substr(inicio, assinado.find("</vCarga>") - inicio);
+    struct Caso {
+        std::string nome;
+        std::string texto;
+        std::string motivo;
+    };
+    const Caso casos[] = {
+        {"valor.xml", Substituir(assinado, valor, "<vCarga>185430.5x"),
+         Ansi("não pôde ser lido: '185430.5x' não é um número válido (tag vCarga)")},
+        {"truncado.xml", assinado.substr(0, assinado.size() / 2),
+         Ansi("não é um XML válido: linha ")},
+    };
+    for (const auto& caso : casos) {
+        fs::remove_all(inst.Caminho("salvar"));
+        fs::create_directories(inst.Caminho("salvar"));
+        teste::GravarTudo(inst.Caminho(caso.nome), caso.texto);
+        inst.Executar({"/EMITIRMDF", inst.Caminho(caso.nome)});
+        EXPECT_EQ(Mensagem().rfind("ERRO: O arquivo XML " + inst.Caminho(caso.nome), 0), 0u)
+            << Resultado();
+        EXPECT_NE(SemBrancos(Resultado()).find(SemBrancos(caso.motivo)), std::string::npos)
+            << Resultado();
+        EXPECT_EQ(Aparar(Coluna3()), "") << Resultado();
+        EXPECT_TRUE(fs::is_empty(inst.Caminho("salvar"))) << caso.nome;
+        EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
+    }
+}
+
 }  // namespace
 }  // namespace travio
