@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "document/DataHora.h"
 #include "document/Estados.h"
@@ -22,8 +23,11 @@ std::string ComFimDeLinhaWindows(const std::string& texto) {
 }
 
 void GarantirPasta(const std::string& pasta) {
-    if (pasta.empty() || !CriarPastas(pasta)) {
-        throw Erro("Unable to create directory");
+    if (pasta.empty()) {
+        throw Erro("Unable to create directory: nenhuma pasta informada");
+    }
+    if (std::string motivo; !CriarPastas(pasta, motivo)) {
+        throw Erro("Unable to create directory " + pasta + ": " + motivo);
     }
 }
 
@@ -47,11 +51,91 @@ bool ContemTexto(const std::string& texto, const std::string& parte) {
     return !parte.empty() && texto.find(parte) != std::string::npos;
 }
 
+std::string Contagem(std::size_t quantidade, const std::string& singular,
+                     const std::string& plural) {
+    return std::to_string(quantidade) + " " + (quantidade == 1 ? singular : plural);
+}
+
+std::string DataDaValidade(std::time_t validade) {
+    const std::tm local = HoraLocal(validade);
+    return DataBR(EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+}
+
+std::string Juntar(const std::vector<std::string>& partes, const std::string& separador) {
+    std::string texto;
+    for (const auto& parte : partes) {
+        texto += (texto.empty() ? "" : separador) + parte;
+    }
+    return texto;
+}
+
+// What the search looked at, so that the user can tell a missing folder, a wrong password, a
+// certificate of another company and an expired one apart. Never the password itself.
+struct BuscaCertificado {
+    const std::string& pasta;
+    bool senhaVazia;
+    const std::string& numeroSerie;
+    const std::string& cnpj;
+
+    std::string Pasta(const RepositorioCertificados& repositorio) const {
+        if (!PastaExiste(pasta)) {
+            return "pasta " + pasta + " nao existe";
+        }
+        const std::size_t ignorados = repositorio.Ignorados().size();
+        const std::size_t arquivos = repositorio.Certificados().size() + ignorados;
+        if (arquivos == 0) {
+            return "pasta " + pasta + ": nenhum arquivo de certificado";
+        }
+        std::string texto = "pasta " + pasta + ": " + Contagem(arquivos, "arquivo", "arquivos");
+        if (ignorados > 0) {
+            texto += ", " + Contagem(ignorados, "nao abre", "nao abrem") + " com a senha" +
+                     (senhaVazia ? " vazia" : "");
+        }
+        return texto;
+    }
+
+    bool DoEmitente(const CertificadoDigital& c) const {
+        return (!numeroSerie.empty() && c.NumeroSerie() == numeroSerie) ||
+               ContemTexto(c.Sujeito(), cnpj) || ContemTexto(c.Sujeito(), cnpj.substr(0, 8));
+    }
+
+    std::string Descrever(const RepositorioCertificados& repositorio) const {
+        std::vector<std::string> partes{Pasta(repositorio)};
+        std::vector<std::string> vencidos;
+        std::size_t deOutros = 0;
+        bool serieVista = false;
+        for (const auto& c : repositorio.Certificados()) {
+            serieVista = serieVista || c->NumeroSerie() == numeroSerie;
+            if (DoEmitente(*c)) {
+                vencidos.push_back(DataDaValidade(c->Validade()));
+            } else {
+                ++deOutros;
+            }
+        }
+        if (!numeroSerie.empty() && !serieVista) {
+            partes.push_back("NumSerie " + numeroSerie + " nao encontrado");
+        }
+        partes.push_back(cnpj.empty() ? "CNPJ do emitente nao configurado" : "CNPJ " + cnpj);
+        if (!vencidos.empty()) {
+            partes.push_back(Contagem(vencidos.size(), "vencido", "vencidos") + " em " +
+                             Juntar(vencidos, ", "));
+        }
+        if (deOutros > 0) {
+            partes.push_back(std::to_string(deOutros) + " de outro CNPJ");
+        }
+        return Juntar(partes, "; ");
+    }
+};
+
 }  // namespace
 
 void TGeralConf::DefinirFormaEmissao(TTipoEmissao forma) {
     formaEmissao_ = forma;
     formaEmissaoCodigo_ = std::stoi(EmissaoParaTexto(forma));
+}
+
+TDateTime TGeralConf::AgoraNoFuso() const {
+    return travio::AgoraNoFuso(TZD);
 }
 
 std::string TGeralConf::PastaSalvar() const {
@@ -149,7 +233,10 @@ std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() 
             procurar([&](const CertificadoDigital& c) { return ContemTexto(c.Sujeito(), raiz); });
     }
     if (!achado) {
-        throw Erro("Certificado Digital nao encontrado!");
+        const BuscaCertificado busca{Repositorio, Senha.empty(),
+                                     NormalizarNumeroSerie(numeroSerie_), cnpjEmitente_};
+        // The usual text comes first: callers look for it.
+        throw Erro("Certificado Digital nao encontrado! (" + busca.Descrever(repositorio) + ")");
     }
     certificado_ = achado;
     return certificado_;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "document/DataHora.h"
 #include "document/Enumeracoes.h"
 #include "platform/RepositorioCertificados.h"
 
@@ -21,6 +22,10 @@ public:
     std::string AbrirPDFAuto;
     std::string TZD;
     std::string PathSchemas;
+
+    // Now as the documents write local times: the current instant expressed in TZD, so that a
+    // server kept on another zone writes the same time as one kept on Brazilian time.
+    TDateTime AgoraNoFuso() const;
 
     // PathSalvar when it is set, else the program's folder.
     std::string PastaSalvar() const;

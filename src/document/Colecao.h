@@ -74,6 +74,10 @@ class TColecao {
 
     int Count() const { return static_cast<int>(itens_.size()); }
     void Clear() { itens_.clear(); }
+    // Removes one item; the items after it move up. Raises ErroIndice outside 0 to Count() - 1.
+    void Delete(int indice) {
+        itens_.erase(itens_.begin() + static_cast<std::ptrdiff_t>(Posicao(indice)));
+    }
 
     iterator begin() { return iterator(itens_.begin()); }
     iterator end() { return iterator(itens_.end()); }

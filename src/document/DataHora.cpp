@@ -96,6 +96,12 @@ bool ComecaCom(std::string_view texto, std::size_t posicao, std::string_view tok
     return true;
 }
 
+// A reading of the clock as a date-time; a leap second counts as the second before it.
+TDateTime DataHoraDoRelogio(const std::tm& hora, int milissegundos) {
+    return EncodeDateTime(hora.tm_year + 1900, hora.tm_mon + 1, hora.tm_mday, hora.tm_hour,
+                          hora.tm_min, std::min(hora.tm_sec, 59), milissegundos);
+}
+
 }  // namespace
 
 std::optional<TDateTime> TryEncodeDateTime(int ano, int mes, int dia, int hora, int minuto,
@@ -167,9 +173,31 @@ TDateTime SomenteData(TDateTime dataHora) {
 
 TDateTime Agora() {
     const Instante agora = InstanteAgora();
-    const std::tm local = HoraLocal(agora.segundos);
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, std::min(local.tm_sec, 59), agora.milissegundos);
+    return DataHoraDoRelogio(HoraLocal(agora.segundos), agora.milissegundos);
+}
+
+std::optional<long> SegundosDoFuso(std::string_view fuso) {
+    auto digito = [&](std::size_t i) { return fuso[i] >= '0' && fuso[i] <= '9'; };
+    if (fuso.size() != 6 || (fuso[0] != '-' && fuso[0] != '+') || fuso[3] != ':' || !digito(1) ||
+        !digito(2) || !digito(4) || !digito(5)) {
+        return std::nullopt;
+    }
+    const long horas = (fuso[1] - '0') * 10 + (fuso[2] - '0');
+    const long minutos = (fuso[4] - '0') * 10 + (fuso[5] - '0');
+    if (horas > 23 || minutos > 59) {
+        return std::nullopt;
+    }
+    const long segundos = (horas * 60 + minutos) * 60;
+    return fuso[0] == '-' ? -segundos : segundos;
+}
+
+TDateTime AgoraNoFuso(std::string_view fuso) {
+    const std::optional<long> deslocamento = SegundosDoFuso(fuso);
+    if (!deslocamento) {
+        return Agora();
+    }
+    const Instante agora = InstanteAgora();
+    return DataHoraDoRelogio(HoraNoFuso(agora.segundos, *deslocamento), agora.milissegundos);
 }
 
 TDateTime Hoje() {

@@ -49,6 +49,14 @@ TDateTime SomenteData(TDateTime dataHora);
 TDateTime Agora();
 TDateTime Hoje();
 
+// The offset of a text such as "-03:00" (sign, hours, colon, minutes), in seconds ahead of
+// UTC; none when the text is not such an offset.
+std::optional<long> SegundosDoFuso(std::string_view fuso);
+
+// Now, expressed in the offset `fuso` ("-03:00"): the time to write before that offset, whatever
+// zone the machine is kept on. The machine's local time when `fuso` is not an offset.
+TDateTime AgoraNoFuso(std::string_view fuso);
+
 // Tokens, case-insensitive: yyyy, yy, mm, dd, hh, nn, ss, zzz. "mm" right after an hour token
 // (separators between them allowed) means minutes, so "dd/MM/yyyy hh:mm:ss" works as well as
 // "dd/mm/yyyy hh:nn:ss". Any other character is copied.

@@ -100,7 +100,7 @@ void TConhecimentos::ValidarDocumentos() {
     }
 }
 
-bool TConhecimentos::CarregarArquivo(const std::string& caminho) {
+bool TConhecimentos::CarregarArquivo(const std::string& caminho, std::string& motivo) {
     Conhecimento& item = Adicionar();
     item.Manifesto.TZD = configuracoes_.Geral.TZD;
     try {
@@ -108,7 +108,9 @@ bool TConhecimentos::CarregarArquivo(const std::string& caminho) {
         leitor.Leitor.AbrirArquivo(caminho);
         leitor.LerDocumento();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        itens_.Delete(Count() - 1);
+        motivo = e.what();
         return false;
     }
 }

@@ -40,8 +40,10 @@ class TConhecimentos {
     void AssinarDocumentos();
     // Validates every signed document against the schemas; the first invalid one fails.
     void ValidarDocumentos();
-    // Adds a document read from an MDF-e XML file; false when it could not be read.
-    bool CarregarArquivo(const std::string& caminho);
+    // Adds a document read from an MDF-e XML file. False when the file could not be read:
+    // `motivo` then holds the reader's message, which names the file, and no document is added,
+    // so that nothing half-read can be signed, sent or printed.
+    [[nodiscard]] bool CarregarArquivo(const std::string& caminho, std::string& motivo);
 
   private:
     TConfiguracoes& configuracoes_;

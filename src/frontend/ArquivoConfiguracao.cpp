@@ -144,9 +144,11 @@ class LeitorConfiguracao {
 };
 
 // A folder setting must exist or be created with its parents before anything is stored there.
-void GarantirPastaConfigurada(const std::string& pasta) {
+// The failure keeps the usual text first and names the setting, the folder and the reason.
+void GarantirPastaConfigurada(const char* chave, const std::string& pasta) {
+    const std::string falha = "Unable to create directory " + std::string(chave) + "=" + pasta;
     if (pasta.empty()) {
-        throw Erro("Unable to create directory");
+        throw Erro(falha + ": nenhuma pasta informada");
     }
     std::string semBarra = pasta;
     if (!semBarra.empty() && (semBarra.back() == '/' || semBarra.back() == '\\')) {
@@ -155,8 +157,8 @@ void GarantirPastaConfigurada(const std::string& pasta) {
     if (semBarra.size() < 3 || PastaExiste(pasta)) {
         return;
     }
-    if (!CriarPastas(pasta)) {
-        throw Erro("Unable to create directory");
+    if (std::string motivo; !CriarPastas(pasta, motivo)) {
+        throw Erro(falha + ": " + motivo);
     }
 }
 
@@ -272,9 +274,9 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     std::string pathSalvar = ini.Ler("Geral", "PathSalvar");
     std::string pathSalvarPDF = ini.Ler("Geral", "PathSalvarPDF");
     std::string pathSalvarXML = ini.Ler("Geral", "PathSalvarXML");
-    for (const auto& pasta : {pathSalvar, pathSalvarPDF, pathSalvarXML}) {
-        GarantirPastaConfigurada(pasta);
-    }
+    GarantirPastaConfigurada("PathSalvar", pathSalvar);
+    GarantirPastaConfigurada("PathSalvarPDF", pathSalvarPDF);
+    GarantirPastaConfigurada("PathSalvarXML", pathSalvarXML);
 
     execucao.ArquivoSaidaPadrao = ini.Ler("Geral", "ArquivoSaidaPadrao");
     execucao.Sistema = Minusculas(ini.Ler("Geral", "Sistema"));
@@ -297,11 +299,16 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     execucao.TZDApartir = ini.Ler("TZD", "Apartir");
     conf.Geral.TZD =
         AjustarTZD(conf.Geral.TZD, execucao.TZDAntes, execucao.TZDData, execucao.TZDApartir);
+    // An offset the user wrote beats the system zone: servers are often kept on UTC, and the
+    // documents must carry Brazilian local times.
+    if (conf.Geral.TZD.empty()) {
+        conf.Geral.TZD = Aparar(ini.Ler("Geral", "TZD"));
+    }
     if (conf.Geral.TZD.empty()) {
         try {
             conf.Geral.TZD = FusoHorarioSistema();
         } catch (const std::exception&) {
-            conf.Geral.TZD = ini.Ler("Geral", "TZD");
+            // No offset is known at all: TZD stays empty, as the loading must not fail here.
         }
     }
     CarregarEmitente(ini, execucao.Emitente);

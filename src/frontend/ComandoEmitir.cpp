@@ -23,7 +23,10 @@ bool EhXml(const std::string& caminho) {
 
 void CarregarEntrada(TKoraCTe& motor, const std::string& caminho) {
     if (EhXml(caminho)) {
-        motor.Documentos.CarregarArquivo(caminho);
+        std::string motivo;
+        if (!motor.Documentos.CarregarArquivo(caminho, motivo)) {
+            throw Erro(motivo);
+        }
     } else {
         ImportarTXT(motor, caminho);
     }

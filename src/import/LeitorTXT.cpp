@@ -231,20 +231,22 @@ TDateTime LerCampoDataHora(const TCampos& campos, std::string_view nome, std::si
 std::string LerCampoFusoHorario(const TCampos& campos, std::string_view nome, std::size_t posicao,
                                 bool obrigatorio) {
     constexpr std::size_t kTamanhoFuso = 6;  // "-03:00"
-    return LerCampoConvertido<std::string>(campos, nome, posicao, obrigatorio, std::string(),
-                                           [](std::string_view t) -> std::optional<std::string> {
-                                               // A text shorter than an offset holds none, so it
-                                               // never fails: it gives empty text.
-                                               if (t.size() < kTamanhoFuso) {
-                                                   return std::string();
-                                               }
-                                               const std::string_view fim =
-                                                   t.substr(t.size() - kTamanhoFuso);
-                                               if (fim.front() == '-' || fim.front() == '+') {
-                                                   return std::string(fim);
-                                               }
-                                               return std::string();
-                                           });
+    return LerCampoConvertido<std::string>(
+        campos, nome, posicao, obrigatorio, std::string(),
+        [](std::string_view campo) -> std::optional<std::string> {
+            // Blanks after the offset are no part of it.
+            const std::string aparado = Aparar(campo);
+            const std::string_view t = aparado;
+            // A text shorter than an offset holds none, so it never fails: it gives empty text.
+            if (t.size() < kTamanhoFuso) {
+                return std::string();
+            }
+            const std::string_view fim = t.substr(t.size() - kTamanhoFuso);
+            if (fim.front() == '-' || fim.front() == '+') {
+                return std::string(fim);
+            }
+            return std::string();
+        });
 }
 
 }  // namespace travio

@@ -90,9 +90,19 @@ bool CriarPasta(const std::string& pasta) {
 }
 
 bool CriarPastas(const std::string& pasta) {
+    std::string motivo;
+    return CriarPastas(pasta, motivo);
+}
+
+bool CriarPastas(const std::string& pasta, std::string& motivo) {
     std::error_code erro;
     fs::create_directories(fs::path(NoSistema(pasta)), erro);
-    return PastaExiste(pasta);
+    if (PastaExiste(pasta)) {
+        return true;
+    }
+    // Without a reported error the path names something that is not a folder.
+    motivo = erro ? erro.message() : std::strerror(ENOTDIR);
+    return false;
 }
 
 std::string LerArquivo(const std::string& caminho) {

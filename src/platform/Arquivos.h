@@ -41,6 +41,8 @@ bool CriarPasta(const std::string& pasta);
 
 // Creates the folder with all its parents; false when it could not.
 bool CriarPastas(const std::string& pasta);
+// The same; on failure `motivo` holds the system's reason ("Not a directory", ...).
+bool CriarPastas(const std::string& pasta, std::string& motivo);
 
 // Reads the whole file; throws ErroArquivo with the system's reason on failure.
 std::string LerArquivo(const std::string& caminho);

@@ -39,6 +39,14 @@ std::tm HoraLocalAgora() {
     return HoraLocal(InstanteAgora().segundos);
 }
 
+std::tm HoraNoFuso(std::time_t instante, long segundosAFrenteDeUTC) {
+    const std::time_t deslocado = instante + static_cast<std::time_t>(segundosAFrenteDeUTC);
+    std::tm hora{};
+    gmtime_r(&deslocado, &hora);
+    hora.tm_gmtoff = segundosAFrenteDeUTC;
+    return hora;
+}
+
 long FusoSistemaAgora() {
     std::tm local{};
     if (!ConverterParaLocal(InstanteAgora().segundos, local)) {

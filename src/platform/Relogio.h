@@ -23,6 +23,9 @@ std::tm HoraLocal(std::time_t instante);
 // The local wall-clock time now, from the system's time zone.
 std::tm HoraLocalAgora();
 
+// The wall-clock time of an instant at a fixed offset from UTC, whatever the system's zone.
+std::tm HoraNoFuso(std::time_t instante, long segundosAFrenteDeUTC);
+
 // How far the system zone is ahead of UTC now, in seconds, daylight saving included. Fails
 // with "Fuso horario do sistema indisponivel" when the zone data does not tell.
 long FusoSistemaAgora();

@@ -89,16 +89,37 @@ TEST_F(ObterCertificado, UnreadableFilesAreSkipped) {
               (std::vector<std::string>{"a-outrasenha.pfx", "b-lixo.pfx"}));
 }
 
-TEST_F(ObterCertificado, NothingUsableGivesTheMessageWithoutThePassword) {
+TEST_F(ObterCertificado, NothingUsableGivesTheMessageThenWhatWasLookedForAndFound) {
     struct Caso {
         std::vector<std::string> arquivos;
         std::string senha;
+        std::string numeroSerie;
+        std::string detalhe;  // after the folder's path
     };
+    const std::string cnpj = "CNPJ " + kCNPJ;
     const Caso casos[] = {
-        {{}, teste::kSenhaCertificados},
-        {{"vencido.pfx"}, teste::kSenhaCertificados},
-        {{"emitente.pfx"}, "senha-errada-123"},
-        {{"outra.pfx"}, teste::kSenhaCertificados},
+        {{}, teste::kSenhaCertificados, "", ": nenhum arquivo de certificado; " + cnpj},
+        {{"vencido.pfx"},
+         teste::kSenhaCertificados,
+         "",
+         ": 1 arquivo; " + cnpj + "; 1 vencido em 31/01/2020"},
+        {{"vencido.pfx", "outra.pfx"},
+         teste::kSenhaCertificados,
+         "00 F0 0D",
+         ": 2 arquivos; " + cnpj + "; 1 vencido em 31/01/2020; 1 de outro CNPJ"},
+        {{"vencido.pfx"},
+         teste::kSenhaCertificados,
+         "ABC",
+         ": 1 arquivo; NumSerie ABC nao encontrado; " + cnpj + "; 1 vencido em 31/01/2020"},
+        {{"emitente.pfx"}, "senha-errada-123", "", ": 1 arquivo, 1 nao abre com a senha; " + cnpj},
+        {{"emitente.pfx", "filial.pfx"},
+         "",
+         "",
+         ": 2 arquivos, 2 nao abrem com a senha vazia; " + cnpj},
+        {{"outra.pfx", "outrasenha.pfx"},
+         teste::kSenhaCertificados,
+         "",
+         ": 2 arquivos, 1 nao abre com a senha; " + cnpj + "; 1 de outro CNPJ"},
     };
     for (const auto& caso : casos) {
         fs::remove_all(loja.Caminho());
@@ -107,18 +128,35 @@ TEST_F(ObterCertificado, NothingUsableGivesTheMessageWithoutThePassword) {
             Instalar(arquivo);
         }
         try {
-            Configuracao("", caso.senha).ObterCertificado();
+            Configuracao(caso.numeroSerie, caso.senha).ObterCertificado();
             ADD_FAILURE() << "found a certificate with " << caso.arquivos.size() << " files";
         } catch (const Erro& e) {
-            EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
+            const std::string mensagem = e.what();
+            EXPECT_EQ(mensagem, "Certificado Digital nao encontrado! (pasta " +
+                                    loja.Caminho().string() + caso.detalhe + ")");
+            if (!caso.senha.empty()) {
+                EXPECT_EQ(mensagem.find(caso.senha), std::string::npos) << mensagem;
+            }
         }
     }
 }
 
-TEST_F(ObterCertificado, MissingStoreFolderIsAnEmptyStore) {
-    TCertificadosConf conf(kCNPJ);
-    conf.Repositorio = (loja.Caminho() / "nao-existe").string();
-    EXPECT_THROW(conf.ObterCertificado(), Erro);
+TEST_F(ObterCertificado, MissingStoreFolderIsNamed) {
+    for (const std::string& cnpj : {kCNPJ, std::string()}) {
+        TCertificadosConf conf(cnpj);
+        conf.Repositorio = (loja.Caminho() / "nao-existe").string();
+        conf.DefinirNumeroSerie("1A2B3C");
+        try {
+            conf.ObterCertificado();
+            ADD_FAILURE();
+        } catch (const Erro& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Certificado Digital nao encontrado! (pasta " + conf.Repositorio +
+                          " nao existe; NumSerie 1A2B3C nao encontrado; " +
+                          (cnpj.empty() ? "CNPJ do emitente nao configurado" : "CNPJ " + cnpj) +
+                          ")");
+        }
+    }
 }
 
 TEST_F(ObterCertificado, FoundCertificateIsKeptForTheRun) {

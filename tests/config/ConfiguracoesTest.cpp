@@ -56,16 +56,17 @@ TEST_F(SalvarTest, SaveFailuresCarryTheirMessages) {
         geral.SalvarArquivo("x.xml", "x");
         FAIL();
     } catch (const Erro& e) {
-        EXPECT_EQ(
-            std::string(e.what()).rfind("Erro ao criar diretorio " + geral.PathSalvar + " ", 0),
-            0u);
+        EXPECT_EQ(std::string(e.what()), "Erro ao criar diretorio " + geral.PathSalvar +
+                                             " Unable to create directory " + geral.PathSalvar +
+                                             ": Not a directory");
     }
     geral.PathSalvarXML = pasta.Arquivo("arquivo/sub/");
     try {
         geral.SalvarProcessado("x.xml", "x");
         FAIL();
     } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Erro ao salvar .", 0), 0u);
+        EXPECT_EQ(std::string(e.what()), "Erro ao salvar .Unable to create directory " +
+                                             geral.PathSalvarXML + ": Not a directory");
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "platform/Erro.h"
 #include "platform/Relogio.h"
@@ -127,6 +129,48 @@ TEST(DataHora, NowIsTheClockInTheSystemZoneToTheMillisecond) {
     }
     unsetenv("TZ");
     tzset();
+}
+
+TEST(DataHora, NowInAnOffsetIsTheSameInstantWhateverTheSystemZone) {
+    struct Caso {
+        const char* zona;
+        const char* fuso;
+        TDateTime esperado;
+    };
+    // 2024-03-05 02:07:09.045 UTC: the day differs between UTC and Brazil.
+    const Caso casos[] = {
+        {"UTC", "-03:00", EncodeDateTime(2024, 3, 4, 23, 7, 9, 45)},
+        {"Asia/Tokyo", "-03:00", EncodeDateTime(2024, 3, 4, 23, 7, 9, 45)},
+        {"America/Sao_Paulo", "-03:00", EncodeDateTime(2024, 3, 4, 23, 7, 9, 45)},
+        {"UTC", "-02:00", EncodeDateTime(2024, 3, 5, 0, 7, 9, 45)},
+        {"UTC", "+05:30", EncodeDateTime(2024, 3, 5, 7, 37, 9, 45)},
+        {"UTC", "+00:00", EncodeDateTime(2024, 3, 5, 2, 7, 9, 45)},
+        // Not an offset: the system's local time.
+        {"America/Manaus", "", EncodeDateTime(2024, 3, 4, 22, 7, 9, 45)},
+        {"America/Manaus", "-3", EncodeDateTime(2024, 3, 4, 22, 7, 9, 45)},
+        {"America/Manaus", "-03:60", EncodeDateTime(2024, 3, 4, 22, 7, 9, 45)},
+    };
+    RelogioFixo relogio(1709604429, 45);
+    for (const auto& caso : casos) {
+        setenv("TZ", caso.zona, 1);
+        tzset();
+        EXPECT_EQ(DataHoraXML(AgoraNoFuso(caso.fuso)), DataHoraXML(caso.esperado))
+            << caso.zona << " " << caso.fuso;
+        EXPECT_EQ(AgoraNoFuso(caso.fuso), caso.esperado) << caso.zona << " " << caso.fuso;
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(DataHora, OffsetTextsGiveTheirSeconds) {
+    const std::pair<const char*, std::optional<long>> casos[] = {
+        {"-03:00", -10800}, {"+05:30", 19800}, {"-00:00", 0},  {"+14:00", 50400},
+        {"-03:00 ", {}},    {"-3:00", {}},     {"03:00", {}},  {"-03h00", {}},
+        {"", {}},           {"-0a:00", {}},    {"-24:00", {}}, {"-03:60", {}},
+    };
+    for (const auto& [texto, esperado] : casos) {
+        EXPECT_EQ(SegundosDoFuso(texto), esperado) << texto;
+    }
 }
 
 TEST(DataHora, NowIsTodayAtSomeTime) {

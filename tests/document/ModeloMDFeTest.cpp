@@ -159,6 +159,21 @@ TEST(ModeloMDFe, ReferencesFromAddSurviveGrowthAndClearEmpties) {
     EXPECT_EQ(lacres.Count(), 0);
 }
 
+TEST(ModeloMDFe, DeleteTakesOneItemOutAndKeepsTheOthersInOrder) {
+    TLacres lacres;
+    for (const char* numero : {"a", "b", "c"}) {
+        lacres.Add().nLacre = numero;
+    }
+    TLacresItem& ultimo = lacres.Items(2);
+    lacres.Delete(1);
+    ASSERT_EQ(lacres.Count(), 2);
+    EXPECT_EQ(lacres.Items(0).nLacre, "a");
+    EXPECT_EQ(lacres.Items(1).nLacre, "c");
+    EXPECT_EQ(&lacres.Items(1), &ultimo);
+    EXPECT_THROW(lacres.Delete(2), ErroIndice);
+    EXPECT_EQ(lacres.Count(), 2);
+}
+
 TEST(ModeloMDFe, CopyingADocumentCopiesEveryGroup) {
     TCTe original;
     original.Ide.nMDF = 10;

@@ -69,7 +69,9 @@ TEST(TKoraCTe, WebServicesReachTheEngineThroughWhatItHandedThem) {
         motor.Servicos.ObterCertificado();
         FAIL();
     } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
+        EXPECT_EQ(std::string(e.what()),
+                  "Certificado Digital nao encontrado! (pasta /nao/existe nao existe; "
+                  "CNPJ 12345678000195)");
     }
 }
 

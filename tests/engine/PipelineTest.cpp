@@ -5,6 +5,7 @@
 #include "engine/KoraCTe.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Texto.h"
 #include "support/Instalacao.h"
 #include "support/ManifestoCompleto.h"
 #include "support/PastaTemporaria.h"
@@ -83,29 +84,58 @@ TEST_F(PipelineTest, SigningFailureCarriesTheDocumentNumber) {
         motor.Documentos.AssinarDocumentos();
         FAIL();
     } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado!");
+        EXPECT_EQ(std::string(e.what()), "Certificado Digital nao encontrado! (pasta " +
+                                             pasta.Arquivo("vazio") +
+                                             " nao existe; CNPJ 12345678000195)");
     }
 }
 
-TEST_F(PipelineTest, FileThatIsNotXmlLeavesTheAddedDocument) {
-    teste::GravarTudo(pasta.Arquivo("ruim.xml"), "<MDFe><infMDFe>");
-    motor.Configuracoes.Geral.TZD = "-03:00";
-    EXPECT_FALSE(motor.Documentos.CarregarArquivo(pasta.Arquivo("ruim.xml")));
-    ASSERT_EQ(motor.Documentos.Count(), 1);
-    EXPECT_EQ(motor.Documentos.Items(0).Manifesto.TZD, "-03:00");
-    EXPECT_FALSE(motor.Documentos.CarregarArquivo(pasta.Arquivo("nao-existe.xml")));
-    EXPECT_EQ(motor.Documentos.Count(), 2);
+TEST_F(PipelineTest, FileThatCannotBeReadAddsNothingAndTheReaderSaysWhy) {
+    Conhecimento& item = Adicionar();
+    motor.Documentos.AssinarDocumentos();
+    const std::string assinado =
+        teste::LerTudo(pasta.Arquivo("salvar/" + item.Manifesto.infCTe.ID.substr(4) + "-mdfe.xml"));
+    const size_t inicio = assinado.find("<vCarga>");
+    ASSERT_NE(inicio, std::string::npos);
+    const std::string valor = assinado.substr(inicio, assinado.find("</vCarga>") - inicio);
+    struct Caso {
+        std::string nome;
+        std::string texto;
+        std::string motivo;
+    };
+    const Caso casos[] = {
+        {"ruim.xml", "<MDFe><infMDFe>", Ansi(" não é um XML válido: linha ")},
+        {"valor.xml", Substituir(assinado, valor, "<vCarga>185430.5x"),
+         Ansi(" não pôde ser lido: '185430.5x' não é um número válido (tag vCarga)")},
+        {"nao-existe.xml", "", ""},
+    };
+    for (const auto& caso : casos) {
+        const std::string arquivo = pasta.Arquivo(caso.nome);
+        if (!caso.texto.empty()) {
+            teste::GravarTudo(arquivo, caso.texto);
+        }
+        std::string motivo;
+        EXPECT_FALSE(motor.Documentos.CarregarArquivo(arquivo, motivo)) << caso.nome;
+        EXPECT_EQ(motor.Documentos.Count(), 1) << caso.nome;
+        EXPECT_NE(motivo.find(arquivo), std::string::npos) << motivo;
+        EXPECT_NE(motivo.find(caso.motivo), std::string::npos) << motivo;
+    }
 }
 
 TEST_F(PipelineTest, SignedFileReadsBackIntoTheSameDocument) {
     Conhecimento& item = Adicionar();
     motor.Documentos.AssinarDocumentos();
     std::string chave = item.Manifesto.infCTe.ID.substr(4);
-    ASSERT_TRUE(motor.Documentos.CarregarArquivo(pasta.Arquivo("salvar/" + chave + "-mdfe.xml")));
+    motor.Configuracoes.Geral.TZD = "-03:00";
+    std::string motivo;
+    ASSERT_TRUE(
+        motor.Documentos.CarregarArquivo(pasta.Arquivo("salvar/" + chave + "-mdfe.xml"), motivo))
+        << motivo;
     const TCTe& lido = motor.Documentos.Items(1).Manifesto;
     EXPECT_EQ(lido.infCTe.ID, chave);
     EXPECT_EQ(lido.Ide.nMDF, item.Manifesto.Ide.nMDF);
     EXPECT_FALSE(lido.signature.SignatureValue.empty());
+    EXPECT_EQ(lido.TZD, "-03:00");
 }
 
 TEST_F(PipelineTest, UnsignedXmlGoesToTheSaveFolderUnderTheKey) {

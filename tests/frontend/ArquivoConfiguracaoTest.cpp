@@ -113,17 +113,27 @@ TEST_F(CarregarConfiguracaoTest, StateMustBeOneOfTheTwentySevenInUpperCase) {
     }
 }
 
-TEST_F(CarregarConfiguracaoTest, FoldersMustExistOrBeCreated) {
+TEST_F(CarregarConfiguracaoTest, FolderThatCannotBeCreatedIsNamedWithTheReason) {
     std::string p = pasta.Caminho().string() + "/";
     teste::GravarTudo(p + "arquivo", "x");
-    const std::string casos[] = {
-        "[Geral]\nPathSalvar=\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
-        "[Geral]\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
-        "[Geral]\nPathSalvar=" + p + "arquivo/sub/\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p +
-            "\n",
+    // Tests run as root, so a folder under a regular file is what cannot be created.
+    const std::pair<std::string, std::string> casos[] = {
+        {"PathSalvar=\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+         "PathSalvar=: nenhuma pasta informada"},
+        {"PathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+         "PathSalvar=: nenhuma pasta informada"},
+        {"PathSalvar=" + p + "arquivo/sub/\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "\n",
+         "PathSalvar=" + p + "arquivo/sub/: Not a directory"},
+        {"PathSalvar=" + p + "\nPathSalvarPDF=" + p + "arquivo/pdf\nPathSalvarXML=" + p + "\n",
+         "PathSalvarPDF=" + p + "arquivo/pdf: Not a directory"},
+        {"PathSalvar=" + p + "\nPathSalvarPDF=" + p + "\nPathSalvarXML=" + p + "arquivo\n",
+         "PathSalvarXML=" + p + "arquivo: Not a directory"},
+        {"PathSalvar=" + p + "\nPathSalvarPDF=" + p + "\nPathSalvarXML=\n",
+         "PathSalvarXML=: nenhuma pasta informada"},
     };
-    for (const auto& caso : casos) {
-        EXPECT_EQ(ErroAoCarregar(caso), "Unable to create directory") << caso;
+    for (const auto& [linhas, detalhe] : casos) {
+        EXPECT_EQ(ErroAoCarregar("[Geral]\n" + linhas), "Unable to create directory " + detalhe)
+            << linhas;
     }
 }
 
@@ -166,15 +176,39 @@ TEST_F(CarregarConfiguracaoTest, ProxyAndLinuxSettingsAreRead) {
     EXPECT_EQ(Conf().Certificados.NumeroSerie(), "00ABCD");
 }
 
-TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheSystem) {
+TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheGeneralKeyThenTheSystem) {
+    // The rule's cases run on UTC, where "today" is taken as well.
+    setenv("TZ", "UTC", 1);
+    tzset();
     std::string hoje = FormatarDataHora("dd/mm/yyyy", Hoje());
     std::string amanha = FormatarDataHora("dd/mm/yyyy", TDateTime{Hoje().valor + 1.0});
-    Carregar(Pastas() + "[TZD]\nAntes=-03:00\nData=" + hoje + "\nApartir=-02:00\n");
-    EXPECT_EQ(Conf().Geral.TZD, "-02:00");
-    Carregar(Pastas() + "[TZD]\nAntes=-04:00\nData=" + amanha + "\nApartir=-02:00\n");
-    EXPECT_EQ(Conf().Geral.TZD, "-04:00");
-    Carregar(Pastas() + "[TZD]\nAntes=-04:00\nData=31/02/2018\nApartir=-02:00\n");
-    EXPECT_EQ(Conf().Geral.TZD, FusoHorarioSistema());
+    struct Caso {
+        const char* zona;
+        std::string secoes;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"UTC", "[TZD]\nAntes=-03:00\nData=" + hoje + "\nApartir=-02:00\n", "-02:00"},
+        {"UTC", "[TZD]\nAntes=-04:00\nData=" + amanha + "\nApartir=-02:00\n", "-04:00"},
+        {"UTC", "TZD=-03:00\n[TZD]\nAntes=-04:00\nData=" + hoje + "\nApartir=-05:00\n", "-05:00"},
+        // A rule that does not apply leaves the general key.
+        {"UTC", "TZD=-03:00\n[TZD]\nAntes=-04:00\nData=31/02/2018\nApartir=-02:00\n", "-03:00"},
+        {"UTC", "TZD= -03:00 \n", "-03:00"},
+        {"Asia/Kolkata", "TZD=-03:00\n", "-03:00"},
+        {"America/Sao_Paulo", "TZD=-02:00\n", "-02:00"},
+        {"UTC", "", "+00:00"},
+        {"UTC", "TZD=\n", "+00:00"},
+        {"Asia/Kolkata", "TZD=  \n[TZD]\nData=31/02/2018\n", "+05:30"},
+        {"America/Manaus", "", "-04:00"},
+    };
+    for (const auto& caso : casos) {
+        setenv("TZ", caso.zona, 1);
+        tzset();
+        Carregar(Pastas() + caso.secoes);
+        EXPECT_EQ(Conf().Geral.TZD, caso.esperado) << caso.zona << "\n" << caso.secoes;
+    }
+    unsetenv("TZ");
+    tzset();
 }
 
 // The template as carriers have it today, byte for byte; the program folder varies.

@@ -13,6 +13,13 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
+// A long message runs on into continuation lines whose blanks move with the folding; compared
+// without any blank, it reads whole.
+std::string SemBrancos(std::string texto) {
+    std::erase_if(texto, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+    return texto;
+}
+
 // The key of the example manifest without its check digit: RS, March 2024, the issuer's CNPJ,
 // model 58, series 1, number 1523, normal emission, numeric code 48213576.
 const std::string kInicioChave = "4324031234567800019558001000001523148213576";
@@ -129,7 +136,14 @@ TEST_F(EmitirTest, NoCertificateKeepsTheKeyInTheLine) {
     inst.InstalarCertificado("outra.pfx");
     inst.Executar({"/EMITIRMDF", kExemplo});
     EXPECT_EQ(Coluna3().substr(0, 43), kInicioChave);
-    EXPECT_EQ(Mensagem(), "ERRO: Certificado Digital nao encontrado!");
+    EXPECT_EQ(Mensagem().rfind("ERRO: Certificado Digital nao encontrado! (pasta ", 0), 0u)
+        << Resultado();
+    EXPECT_NE(
+        SemBrancos(Resultado())
+            .find(SemBrancos(inst.Caminho("Certificados") + ": 1 arquivo; CNPJ 12345678000195; "
+                                                            "1 de outro CNPJ)")),
+        std::string::npos)
+        << Resultado();
 }
 
 TEST_F(EmitirTest, StoredXmlIsReadBackAndSignedAgain) {
@@ -141,6 +155,71 @@ TEST_F(EmitirTest, StoredXmlIsReadBackAndSignedAgain) {
     inst.Executar({"/EMITIRMDF", copia});
     EXPECT_EQ(Coluna3(), chave) << Resultado();
     EXPECT_EQ(Mensagem().rfind("ERRO: O envio ao autorizador", 0), 0u) << Resultado();
+}
+
+TEST_F(EmitirTest, EmissionTimeWithoutOffsetTakesTheConfiguredOneWhateverTheServerZone) {
+    struct Caso {
+        const char* zona;
+        std::string geral;
+        std::string secoes;
+        std::string dhEmi;
+        std::string esperado;
+    };
+    const std::string semFuso = "2024-03-05T08:30:00";
+    const std::string regra = "[TZD]\r\nAntes=-04:00\r\nData=01/01/2000\r\nApartir=-05:00\r\n";
+    const Caso casos[] = {
+        {"UTC", "TZD=-03:00\r\n", "", semFuso, "-03:00"},
+        {"Asia/Tokyo", "TZD=-03:00\r\n", "", semFuso, "-03:00"},
+        {"UTC", "TZD=-03:00\r\n", regra, semFuso, "-05:00"},
+        {"UTC", "TZD=-03:00\r\n", "", semFuso + "-02:00 ", "-02:00"},
+        {"UTC", "", "", semFuso, "+00:00"},
+        {"America/Sao_Paulo", "", "", semFuso, "-03:00"},
+    };
+    for (const auto& caso : casos) {
+        inst.GravarConfiguracao(Substituir(Instalacao::ConfiguracaoBasica(inst.Pasta()),
+                                           "[Geral]\r\n", "[Geral]\r\n" + caso.geral) +
+                                caso.secoes);
+        std::string txt =
+            CopiarExemplo("fuso.txt", "|2024-03-05T08:30:00-03:00|", "|" + caso.dhEmi + "|");
+        inst.Executar({"/EMITIRMDF", txt}, {std::string("TZ=") + caso.zona});
+        std::string assinado = LerTudo(inst.Caminho("salvar/" + Coluna3() + "-mdfe.xml"));
+        EXPECT_NE(assinado.find("<dhEmi>2024-03-05T08:30:00" + caso.esperado + "</dhEmi>"),
+                  std::string::npos)
+            << caso.zona << " " << caso.geral << caso.secoes << caso.dhEmi << "\n"
+            << Resultado();
+    }
+}
+
+TEST_F(EmitirTest, StoredXmlThatCannotBeReadIsNeitherSignedNorSent) {
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    const std::string assinado = LerTudo(inst.Caminho("salvar/" + Coluna3() + "-mdfe.xml"));
+    const size_t inicio = assinado.find("<vCarga>");
+    ASSERT_NE(inicio, std::string::npos) << Resultado();
+    const std::string valor = assinado.substr(inicio, assinado.find("</vCarga>") - inicio);
+    struct Caso {
+        std::string nome;
+        std::string texto;
+        std::string motivo;
+    };
+    const Caso casos[] = {
+        {"valor.xml", Substituir(assinado, valor, "<vCarga>185430.5x"),
+         Ansi("não pôde ser lido: '185430.5x' não é um número válido (tag vCarga)")},
+        {"truncado.xml", assinado.substr(0, assinado.size() / 2),
+         Ansi("não é um XML válido: linha ")},
+    };
+    for (const auto& caso : casos) {
+        fs::remove_all(inst.Caminho("salvar"));
+        fs::create_directories(inst.Caminho("salvar"));
+        teste::GravarTudo(inst.Caminho(caso.nome), caso.texto);
+        inst.Executar({"/EMITIRMDF", inst.Caminho(caso.nome)});
+        EXPECT_EQ(Mensagem().rfind("ERRO: O arquivo XML " + inst.Caminho(caso.nome), 0), 0u)
+            << Resultado();
+        EXPECT_NE(SemBrancos(Resultado()).find(SemBrancos(caso.motivo)), std::string::npos)
+            << Resultado();
+        EXPECT_EQ(Aparar(Coluna3()), "") << Resultado();
+        EXPECT_TRUE(fs::is_empty(inst.Caminho("salvar"))) << caso.nome;
+        EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
+    }
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST(CarregarNaLinhaDeComando, LoadingFailuresReachTheConsole) {
     for (const char* comando : {"/STATUS", "/EMITIRMDF", "/CONSULTARMDFE", "/CANCELAR",
                                 "/ENCERRAR", "/GERARDAMDFE"}) {
         r = inst.Executar({comando, "x"});
-        EXPECT_NE(r.saida.find("[ERRO]: Unable to create directory\n"), std::string::npos)
+        EXPECT_NE(r.saida.find(
+                      "[ERRO]: Unable to create directory PathSalvar=: nenhuma pasta informada\n"),
+                  std::string::npos)
             << comando << r.saida;
     }
 
@@ -75,7 +77,10 @@ TEST(CarregarNaLinhaDeComando, LoadingFailuresReachTheConsole) {
     inst.GravarConfiguracao("[Geral]\r\nPathSalvar=" + arquivo + "/sub/\r\nPathSalvarPDF=" +
                             inst.Pasta() + "\r\nPathSalvarXML=" + inst.Pasta() + "\r\n");
     r = inst.Executar({"/STATUS"});
-    EXPECT_NE(r.saida.find("[ERRO]: Unable to create directory\n"), std::string::npos) << r.saida;
+    EXPECT_NE(r.saida.find("[ERRO]: Unable to create directory PathSalvar=" + arquivo +
+                           "/sub/: Not a directory\n"),
+              std::string::npos)
+        << r.saida;
 }
 
 TEST(CarregarNaLinhaDeComando, FilledTemplateGetsPastLoading) {

@@ -257,6 +257,9 @@ TEST(GruposTXT, EmissionOffsetComesFromTheFieldOrTheConfiguration) {
         {"2024-03-05T08:30:00-02:00", "-02:00"},
         {"2024-03-05T08:30:00+01:00", "+01:00"},
         {"2024-03-05T08:30:00 hora local", "-03:00"},
+        // Blanks after the offset are no part of it.
+        {"2024-03-05T08:30:00-02:00 ", "-02:00"},
+        {"2024-03-05T08:30:00   ", "-03:00"},
     };
     for (const auto& [dhEmi, fuso] : casos) {
         const TCTe documento = Importado({"IDE|43|2|1|58|1|1|||1|" + dhEmi + "|1|0|v|RS|SP"});

@@ -227,6 +227,10 @@ TEST(LerCampoFusoHorario, IsTheSignedLastSixCharacters) {
         {"-03:00", "-03:00"},
         {"-0300", ""},  // too short to hold an offset
         {"", ""},
+        // Blanks and line-end debris after the offset are no part of it.
+        {"2024-03-05T14:07:09-03:00 ", "-03:00"},
+        {"2024-03-05T14:07:09-02:00\t \r", "-02:00"},
+        {"2024-03-05T14:07:09 ", ""},
     };
     for (const auto& [texto, fuso] : casos) {
         EXPECT_EQ(LerCampoFusoHorario({"T", texto}, "dhEmi", 1, kObrigatorio), fuso) << texto;

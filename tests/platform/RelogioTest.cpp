@@ -60,6 +60,31 @@ TEST_F(RelogioTest, FixedInstantIsReadInTheSystemZone) {
     }
 }
 
+TEST_F(RelogioTest, TimeAtAFixedOffsetIgnoresTheSystemZone) {
+    struct Caso {
+        long fuso;
+        int hora;
+        int minuto;
+        int dia;
+    };
+    const Caso casos[] = {
+        {-3 * 3600, 23, 7, 4},
+        {0, 2, 7, 5},
+        {5 * 3600 + 1800, 7, 37, 5},
+    };
+    for (const char* zona : {"UTC", "Asia/Tokyo", "America/Sao_Paulo"}) {
+        Zona(zona);
+        for (const auto& caso : casos) {
+            std::tm hora = HoraNoFuso(Utc(2024, 3, 5, 2, 7, 9), caso.fuso);
+            EXPECT_EQ(hora.tm_hour, caso.hora) << zona << " " << caso.fuso;
+            EXPECT_EQ(hora.tm_min, caso.minuto) << zona << " " << caso.fuso;
+            EXPECT_EQ(hora.tm_mday, caso.dia) << zona << " " << caso.fuso;
+            EXPECT_EQ(hora.tm_sec, 9);
+            EXPECT_EQ(hora.tm_gmtoff, caso.fuso);
+        }
+    }
+}
+
 TEST_F(RelogioTest, NestedFixedClocksRestoreTheOuterOneThenTheRunningClock) {
     const std::time_t antes = InstanteAgora().segundos;
     {
