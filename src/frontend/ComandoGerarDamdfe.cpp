@@ -24,7 +24,10 @@ bool EhXml(const std::string& caminho) {
 void CarregarDocumento(TKoraCTe& motor, const std::string& caminho) {
     motor.Documentos.Clear();
     if (EhXml(caminho)) {
-        motor.Documentos.CarregarArquivo(caminho);
+        std::string motivo;
+        if (!motor.Documentos.CarregarArquivo(caminho, motivo)) {
+            throw Erro(motivo);
+        }
         return;
     }
     ImportarTXT(motor, caminho);
