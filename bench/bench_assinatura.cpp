@@ -55,7 +55,8 @@ std::string ModeloParaXmlsec(const std::string& assinado) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_assinatura STORE_FOLDER PEM_PAIR_FOLDER SCHEMA_FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: bench_assinatura STORE_FOLDER PEM_PAIR_FOLDER SCHEMA_FOLDER\n");
         return 2;
     }
     const std::string loja = argv[1];

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "config/Configuracoes.h"
@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
     travio::TKoraCteDACTEClass parametros;
     parametros.cStat = 100;
     parametros.nProt = "943240000012345 05/03/2024 14:08:00";
-    const travio::ConfiguracaoDAMDFE configuracao{layout, pasta.Arquivo("pdf") + "/", "",
-                                                  "bench"};
+    const travio::ConfiguracaoDAMDFE configuracao{layout, pasta.Arquivo("pdf") + "/", "", "bench"};
     std::string bytes;
-    double renderizacao = MelhorCpuMs(
-        [&] { bytes = travio::RenderizarDAMDFE(manifesto, parametros, configuracao); });
-    double gravacao = MelhorCpuMs([&] { travio::GerarDAMDFE(manifesto, parametros, configuracao); });
+    double renderizacao =
+        MelhorCpuMs([&] { bytes = travio::RenderizarDAMDFE(manifesto, parametros, configuracao); });
+    double gravacao =
+        MelhorCpuMs([&] { travio::GerarDAMDFE(manifesto, parametros, configuracao); });
 
     std::printf("example manifest; CPU time, best of %d rounds\n", kRodadas);
     std::printf("  import + write XML + sign + validate:       %8.2f ms\n", emissao);

@@ -10,7 +10,7 @@
 namespace travio {
 
 class TGeralConf {
-public:
+  public:
     TTipoEmissao FormaEmissao() const { return formaEmissao_; }
     int FormaEmissaoCodigo() const { return formaEmissaoCodigo_; }
     void DefinirFormaEmissao(TTipoEmissao forma);
@@ -37,13 +37,13 @@ public:
     // under a dated name.
     bool SalvarProcessado(const std::string& nome, const std::string& texto) const;
 
-private:
+  private:
     TTipoEmissao formaEmissao_ = TTipoEmissao::teNormal;
     int formaEmissaoCodigo_ = 1;
 };
 
 class TWebServicesConf {
-public:
+  public:
     bool Visualizar = false;
     const std::string& UF() const { return uf_; }
     int UFCodigo() const { return ufCodigo_; }
@@ -65,7 +65,7 @@ public:
     std::string CACertificados;
     int TimeOut = 60;
 
-private:
+  private:
     std::string uf_ = "SP";
     int ufCodigo_ = 35;
     TTipoAmbiente ambiente_ = TTipoAmbiente::taHomologacao;
@@ -73,7 +73,7 @@ private:
 };
 
 class TCertificadosConf {
-public:
+  public:
     explicit TCertificadosConf(const std::string& cnpjEmitente = "");
 
     const std::string& NumeroSerie() const { return numeroSerie_; }
@@ -89,14 +89,14 @@ public:
     // subject, else its root; only certificates that have not expired. Kept once found.
     std::shared_ptr<const CertificadoDigital> ObterCertificado();
 
-private:
+  private:
     std::string numeroSerie_;
     std::string cnpjEmitente_;
     std::shared_ptr<const CertificadoDigital> certificado_;
 };
 
 class TConfiguracoes {
-public:
+  public:
     explicit TConfiguracoes(const std::string& cnpjEmitente = "") : Certificados(cnpjEmitente) {}
 
     TGeralConf Geral;

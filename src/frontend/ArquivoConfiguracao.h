@@ -21,8 +21,8 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
                           ConfiguracaoExecucao& execucao);
 
 // The offset text of the change date rule of section TZD, or `atual` when it does not apply.
-std::string AjustarTZD(const std::string& atual, const std::string& antes,
-                       const std::string& data, const std::string& apartir);
+std::string AjustarTZD(const std::string& atual, const std::string& antes, const std::string& data,
+                       const std::string& apartir);
 
 // The system zone's offset now, daylight saving included, as "-03:00".
 std::string FusoHorarioSistema();

@@ -63,8 +63,7 @@ void ExecutarConsultar(Execucao& execucao) {
     } catch (const std::exception& e) {
         mensagem = e.what();
     }
-    GravarResultadoDaExecucao(execucao, "CONSULTAR", chave, "", consulta.Protocolo, "",
-                              mensagem);
+    GravarResultadoDaExecucao(execucao, "CONSULTAR", chave, "", consulta.Protocolo, "", mensagem);
 }
 
 }  // namespace travio

@@ -52,10 +52,10 @@ void GerarComSituacaoAtual(Execucao& execucao) {
     parametros.chaveMDFe = documento.Manifesto.infCTe.ID;
     parametros.cStat = consulta.cStat;
     // A manifest the authority does not hold has no protocol: no date of 1899 beside nothing.
-    parametros.nProt = consulta.Protocolo.empty()
-                           ? std::string()
-                           : consulta.Protocolo + " " +
-                                 FormatarDataHora("dd/mm/yyyy hh:nn:ss", consulta.dhRecbto);
+    parametros.nProt =
+        consulta.Protocolo.empty()
+            ? std::string()
+            : consulta.Protocolo + " " + FormatarDataHora("dd/mm/yyyy hh:nn:ss", consulta.dhRecbto);
     parametros.nProtEvento = consulta.retCancEncMDFe;
     GerarDAMDFE(documento.Manifesto, parametros, ConfiguracaoDoRelatorio(execucao));
 }

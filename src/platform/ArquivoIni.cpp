@@ -56,8 +56,7 @@ void ArquivoIni::CarregarTexto(const std::string& conteudo) {
 
 std::string ArquivoIni::LerTexto(const std::string& secao, const std::string& chave,
                                  const std::string& padrao) const {
-    const char* valor =
-        dados_->ini.GetValue(Aparar(secao).c_str(), Aparar(chave).c_str(), nullptr);
+    const char* valor = dados_->ini.GetValue(Aparar(secao).c_str(), Aparar(chave).c_str(), nullptr);
     return valor ? std::string(valor) : padrao;
 }
 

@@ -8,7 +8,7 @@ namespace travio {
 // A profile file read as Windows-1252 text. Section and key names match without regard to case
 // or surrounding blanks; an absent key gives its default, a present empty one gives "".
 class ArquivoIni {
-public:
+  public:
     ArquivoIni();
     ~ArquivoIni();
     ArquivoIni(const ArquivoIni&) = delete;
@@ -22,7 +22,7 @@ public:
                          const std::string& padrao) const;
     bool Existe(const std::string& secao, const std::string& chave) const;
 
-private:
+  private:
     struct Dados;
     std::unique_ptr<Dados> dados_;
 };

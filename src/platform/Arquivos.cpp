@@ -147,9 +147,8 @@ std::string AlvoDasLigacoes(const std::string& caminho) {
             throw FalhaDoSistema("readlink", atual);
         }
         std::string apontado(destino.data(), static_cast<size_t>(n));
-        atual = !apontado.empty() && apontado.front() == '/'
-                    ? apontado
-                    : PastaDoCaminho(atual) + apontado;
+        atual = !apontado.empty() && apontado.front() == '/' ? apontado
+                                                             : PastaDoCaminho(atual) + apontado;
     }
     errno = ELOOP;
     throw FalhaDoSistema("readlink", caminho);

@@ -9,12 +9,12 @@ namespace travio {
 // A failure of the file system, with the system's reason apart for messages that name the
 // file themselves.
 class ErroArquivo : public std::runtime_error {
-public:
+  public:
     ErroArquivo(const std::string& mensagem, std::string motivo)
         : std::runtime_error(mensagem), motivo_(std::move(motivo)) {}
     const std::string& Motivo() const { return motivo_; }
 
-private:
+  private:
     std::string motivo_;
 };
 

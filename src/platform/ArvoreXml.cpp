@@ -132,8 +132,8 @@ const std::string* NoXml::Atributo(std::string_view nomeAtributo) const {
 
 NoXml LerArvoreXml(std::string_view texto) {
     if (texto.empty() || texto.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw ErroXmlMalFormado(Ansi(texto.empty() ? "o texto está vazio"
-                                                   : "o texto é grande demais para ser lido"));
+        throw ErroXmlMalFormado(
+            Ansi(texto.empty() ? "o texto está vazio" : "o texto é grande demais para ser lido"));
     }
     xmlInitParser();
     Contexto contexto(xmlCreateMemoryParserCtxt(texto.data(), static_cast<int>(texto.size())));
@@ -154,8 +154,8 @@ NoXml LerArvoreXml(std::string_view texto) {
     sax.cdataBlock = AoLerTexto;
     // With no DOCTYPE there are no declared entities: substitution only decodes the predefined
     // ones and character references in attribute values.
-    xmlCtxtUseOptions(contexto.get(), XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
-                                          XML_PARSE_NOWARNING);
+    xmlCtxtUseOptions(contexto.get(),
+                      XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlParseDocument(contexto.get());
     if (leitura.temDoctype) {
         throw ErroXmlMalFormado(

@@ -46,7 +46,9 @@ class BibliotecasXml {
 
 }  // namespace
 
-void LiberarDocumentoXml::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+void LiberarDocumentoXml::operator()(_xmlDoc* doc) const {
+    xmlFreeDoc(doc);
+}
 
 void IniciarBibliotecasXml() {
     static const BibliotecasXml bibliotecas;

@@ -37,9 +37,13 @@ PonteiroBio NovoBio() {
 
 }  // namespace
 
-void LiberarX509::operator()(x509_st* certificado) const { X509_free(certificado); }
+void LiberarX509::operator()(x509_st* certificado) const {
+    X509_free(certificado);
+}
 
-void LiberarChave::operator()(evp_pkey_st* chave) const { EVP_PKEY_free(chave); }
+void LiberarChave::operator()(evp_pkey_st* chave) const {
+    EVP_PKEY_free(chave);
+}
 
 std::string CertificadoPEM(const CertificadoDigital& certificado) {
     PonteiroBio bio = NovoBio();

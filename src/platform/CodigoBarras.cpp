@@ -29,9 +29,9 @@ Simbolo Codificar(int tipo, int opcao1, const std::string& dados) {
     simbolo->symbology = tipo;
     simbolo->option_1 = opcao1;
     simbolo->input_mode = DATA_MODE;
-    int resultado = ZBarcode_Encode(simbolo.get(),
-                                    reinterpret_cast<const unsigned char*>(dados.data()),
-                                    static_cast<int>(dados.size()));
+    int resultado =
+        ZBarcode_Encode(simbolo.get(), reinterpret_cast<const unsigned char*>(dados.data()),
+                        static_cast<int>(dados.size()));
     if (resultado >= ZINT_ERROR) {
         throw ErroCodigoBarras(Ansi("código de barras recusado: ") + simbolo->errtxt);
     }
@@ -70,8 +70,8 @@ SimboloMatricial CodigoQR(const std::string& dados) {
     for (int linha = 0; linha < simbolo->rows; ++linha) {
         for (int coluna = 0; coluna < simbolo->width; ++coluna) {
             if (ModuloEscuro(*simbolo, linha, coluna)) {
-                qr.modulos[static_cast<std::size_t>((linha + kZonaQuietaQR) * qr.largura +
-                                                    coluna + kZonaQuietaQR)] = true;
+                qr.modulos[static_cast<std::size_t>((linha + kZonaQuietaQR) * qr.largura + coluna +
+                                                    kZonaQuietaQR)] = true;
             }
         }
     }

@@ -4,7 +4,7 @@ namespace travio {
 
 // An open file descriptor, closed when it goes out of scope unless it was released.
 class Descritor {
-public:
+  public:
     explicit Descritor(int fd) : fd_(fd) {}
     ~Descritor();
     Descritor(const Descritor&) = delete;
@@ -18,7 +18,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -16,7 +16,9 @@ namespace {
 
 constexpr double kPontosPorMm = 72.0 / 25.4;
 
-double Pontos(double mm) { return mm * kPontosPorMm; }
+double Pontos(double mm) {
+    return mm * kPontosPorMm;
+}
 
 struct Falha {
     HPDF_STATUS codigo = HPDF_OK;
@@ -36,15 +38,32 @@ void AnotarFalha(HPDF_STATUS codigo, HPDF_STATUS detalhe, void* dados) {
 std::string Motivo(HPDF_STATUS codigo, HPDF_STATUS detalhe) {
     const char* texto = nullptr;
     switch (codigo) {
-        case HPDF_FAILD_TO_ALLOC_MEM: texto = "sem memória"; break;
-        case HPDF_UNSUPPORTED_FUNC: texto = "imagem em formato não suportado"; break;
-        case HPDF_INVALID_PNG_IMAGE: texto = "imagem PNG inválida"; break;
-        case HPDF_INVALID_JPEG_DATA: texto = "imagem JPEG inválida"; break;
-        case HPDF_UNSUPPORTED_JPEG_FORMAT: texto = "imagem JPEG em formato não suportado"; break;
-        case HPDF_LIBPNG_ERROR: texto = "imagem PNG inválida"; break;
-        case HPDF_INVALID_FONT_NAME: texto = "fonte desconhecida"; break;
-        case HPDF_PAGE_OUT_OF_RANGE: texto = "posição fora da página"; break;
-        default: break;
+        case HPDF_FAILD_TO_ALLOC_MEM:
+            texto = "sem memória";
+            break;
+        case HPDF_UNSUPPORTED_FUNC:
+            texto = "imagem em formato não suportado";
+            break;
+        case HPDF_INVALID_PNG_IMAGE:
+            texto = "imagem PNG inválida";
+            break;
+        case HPDF_INVALID_JPEG_DATA:
+            texto = "imagem JPEG inválida";
+            break;
+        case HPDF_UNSUPPORTED_JPEG_FORMAT:
+            texto = "imagem JPEG em formato não suportado";
+            break;
+        case HPDF_LIBPNG_ERROR:
+            texto = "imagem PNG inválida";
+            break;
+        case HPDF_INVALID_FONT_NAME:
+            texto = "fonte desconhecida";
+            break;
+        case HPDF_PAGE_OUT_OF_RANGE:
+            texto = "posição fora da página";
+            break;
+        default:
+            break;
     }
     char numero[48];
     std::snprintf(numero, sizeof numero, "erro 0x%04X/%u da biblioteca PDF",
@@ -72,9 +91,12 @@ std::string NomeFontePadrao(const EstiloFonte& fonte) {
     } else {
         throw ErroPdf(Ansi("fonte desconhecida: ") + fonte.familia);
     }
-    if (fonte.negrito && fonte.italico) return base + ambos;
-    if (fonte.negrito) return base + negrito;
-    if (fonte.italico) return base + italico;
+    if (fonte.negrito && fonte.italico)
+        return base + ambos;
+    if (fonte.negrito)
+        return base + negrito;
+    if (fonte.italico)
+        return base + italico;
     return base;
 }
 
@@ -173,9 +195,9 @@ double DocumentoPdf::LarguraTexto(const std::string& texto) const {
 void DocumentoPdf::EscreverTexto(double x, double linhaDeBase, const std::string& texto) {
     HPDF_Page pagina = estado_->Pagina();
     estado_->Verificar(HPDF_Page_BeginText(pagina));
-    HPDF_STATUS escrita = HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(Pontos(x)),
-                                            static_cast<HPDF_REAL>(estado_->Y(linhaDeBase)),
-                                            texto.c_str());
+    HPDF_STATUS escrita =
+        HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(Pontos(x)),
+                          static_cast<HPDF_REAL>(estado_->Y(linhaDeBase)), texto.c_str());
     HPDF_STATUS fim = HPDF_Page_EndText(pagina);
     estado_->Verificar(escrita);
     estado_->Verificar(fim);
@@ -194,10 +216,10 @@ void DocumentoPdf::Linha(double x1, double y1, double x2, double y2, double espe
 void DocumentoPdf::Retangulo(const RetanguloMm& area, double espessura) {
     HPDF_Page pagina = estado_->Pagina();
     estado_->Verificar(HPDF_Page_SetLineWidth(pagina, static_cast<HPDF_REAL>(Pontos(espessura))));
-    estado_->Verificar(HPDF_Page_Rectangle(
-        pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
-        static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
-        static_cast<HPDF_REAL>(Pontos(area.largura)), static_cast<HPDF_REAL>(Pontos(area.altura))));
+    estado_->Verificar(HPDF_Page_Rectangle(pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
+                                           static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
+                                           static_cast<HPDF_REAL>(Pontos(area.largura)),
+                                           static_cast<HPDF_REAL>(Pontos(area.altura))));
     estado_->Verificar(HPDF_Page_Stroke(pagina));
 }
 
@@ -207,11 +229,11 @@ void DocumentoPdf::Preencher(const std::vector<RetanguloMm>& areas) {
     }
     HPDF_Page pagina = estado_->Pagina();
     for (const RetanguloMm& area : areas) {
-        estado_->Verificar(HPDF_Page_Rectangle(
-            pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
-            static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
-            static_cast<HPDF_REAL>(Pontos(area.largura)),
-            static_cast<HPDF_REAL>(Pontos(area.altura))));
+        estado_->Verificar(
+            HPDF_Page_Rectangle(pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
+                                static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
+                                static_cast<HPDF_REAL>(Pontos(area.largura)),
+                                static_cast<HPDF_REAL>(Pontos(area.altura))));
     }
     estado_->Verificar(HPDF_Page_Fill(pagina));
 }
@@ -230,10 +252,10 @@ void DocumentoPdf::Imagem(const std::string& caminho, const RetanguloMm& area) {
     double altura = alturaImagem * escala;
     double x = area.x + (area.largura - largura) / 2;
     double y = area.y + (area.altura - altura) / 2;
-    estado_->Verificar(HPDF_Page_DrawImage(
-        pagina, imagem, static_cast<HPDF_REAL>(Pontos(x)),
-        static_cast<HPDF_REAL>(estado_->Y(y + altura)), static_cast<HPDF_REAL>(Pontos(largura)),
-        static_cast<HPDF_REAL>(Pontos(altura))));
+    estado_->Verificar(HPDF_Page_DrawImage(pagina, imagem, static_cast<HPDF_REAL>(Pontos(x)),
+                                           static_cast<HPDF_REAL>(estado_->Y(y + altura)),
+                                           static_cast<HPDF_REAL>(Pontos(largura)),
+                                           static_cast<HPDF_REAL>(Pontos(altura))));
 }
 
 std::string DocumentoPdf::Gerar() {

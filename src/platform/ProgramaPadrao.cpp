@@ -41,9 +41,12 @@ bool AbrirComProgramaPadrao(const std::string& caminho) {
     AcoesArquivo acoes;
     // The opener's chatter would mix with the program's own console lines.
     if (!acoes.Valido() ||
-        posix_spawn_file_actions_addopen(acoes.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
-        posix_spawn_file_actions_addopen(acoes.Get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0 ||
-        posix_spawn_file_actions_addopen(acoes.Get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0) {
+        posix_spawn_file_actions_addopen(acoes.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
+            0 ||
+        posix_spawn_file_actions_addopen(acoes.Get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0) !=
+            0 ||
+        posix_spawn_file_actions_addopen(acoes.Get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0) !=
+            0) {
         return false;
     }
     pid_t processo = 0;

@@ -55,8 +55,7 @@ long FusoSistemaAgora() {
     return local.tm_gmtoff;
 }
 
-RelogioFixo::RelogioFixo(std::time_t segundos, int milissegundos)
-    : anterior_(InstanteFixado()) {
+RelogioFixo::RelogioFixo(std::time_t segundos, int milissegundos) : anterior_(InstanteFixado()) {
     InstanteFixado() = Instante{segundos, milissegundos};
 }
 

@@ -222,9 +222,8 @@ RepositorioCertificados::RepositorioCertificados(const std::string& pasta,
             certificado = nullptr;
         }
         ERR_clear_error();
-        if (certificado &&
-            X509_check_private_key(certificado->Dados().certificado.get(),
-                                   certificado->Dados().chave.get()) == 1) {
+        if (certificado && X509_check_private_key(certificado->Dados().certificado.get(),
+                                                  certificado->Dados().chave.get()) == 1) {
             certificados_.push_back(std::move(certificado));
         } else {
             ERR_clear_error();

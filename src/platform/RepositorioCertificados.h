@@ -13,7 +13,7 @@ struct DadosCertificado;
 
 // One certificate of the store with its private key and the chain that came with it.
 class CertificadoDigital {
-public:
+  public:
     CertificadoDigital(std::string arquivo, std::unique_ptr<DadosCertificado> dados);
     ~CertificadoDigital();
     CertificadoDigital(const CertificadoDigital&) = delete;
@@ -31,7 +31,7 @@ public:
 
     const DadosCertificado& Dados() const { return *dados_; }
 
-private:
+  private:
     std::string arquivo_;
     std::unique_ptr<DadosCertificado> dados_;
     std::string numeroSerie_;
@@ -43,7 +43,7 @@ private:
 // and of PEM pairs "NAME.crt" + "NAME.key". Files are taken in name order; a file that cannot
 // be opened is skipped.
 class RepositorioCertificados {
-public:
+  public:
     RepositorioCertificados(const std::string& pasta, const std::string& senha);
 
     const std::vector<std::shared_ptr<const CertificadoDigital>>& Certificados() const {
@@ -52,7 +52,7 @@ public:
     // Names of the files that could not be opened, for diagnostics; never their passwords.
     const std::vector<std::string>& Ignorados() const { return ignorados_; }
 
-private:
+  private:
     std::vector<std::shared_ptr<const CertificadoDigital>> certificados_;
     std::vector<std::string> ignorados_;
 };

@@ -14,9 +14,12 @@ constexpr double kEntrelinha = 1.15;
 
 double XAlinhado(const DocumentoPdf& pdf, const TComponente& c, const std::string& linha) {
     switch (c.Alinhamento) {
-        case TAlinhamento::Centro: return c.X + (c.Largura - pdf.LarguraTexto(linha)) / 2;
-        case TAlinhamento::Direita: return c.X + c.Largura - pdf.LarguraTexto(linha);
-        case TAlinhamento::Esquerda: break;
+        case TAlinhamento::Centro:
+            return c.X + (c.Largura - pdf.LarguraTexto(linha)) / 2;
+        case TAlinhamento::Direita:
+            return c.X + c.Largura - pdf.LarguraTexto(linha);
+        case TAlinhamento::Esquerda:
+            break;
     }
     return c.X;
 }
@@ -91,8 +94,8 @@ void DesenharMatriz(DocumentoPdf& pdf, const TComponente& c, const SimboloMatric
             while (coluna < matriz.largura && matriz.Escuro(coluna, linha)) {
                 ++coluna;
             }
-            escuros.push_back({x0 + inicio * modulo, y0 + linha * modulo,
-                               (coluna - inicio) * modulo, modulo});
+            escuros.push_back(
+                {x0 + inicio * modulo, y0 + linha * modulo, (coluna - inicio) * modulo, modulo});
         }
     }
     pdf.Preencher(escuros);
@@ -104,9 +107,15 @@ void DesenharComponente(DocumentoPdf& pdf, const TComponente& c) {
     }
     pdf.DefinirCinza(c.Cinza);
     switch (c.Tipo) {
-        case TTipoComponente::Texto: DesenharTexto(pdf, c); break;
-        case TTipoComponente::Memo: DesenharMemo(pdf, c); break;
-        case TTipoComponente::CodigoBarras128: DesenharCode128(pdf, c); break;
+        case TTipoComponente::Texto:
+            DesenharTexto(pdf, c);
+            break;
+        case TTipoComponente::Memo:
+            DesenharMemo(pdf, c);
+            break;
+        case TTipoComponente::CodigoBarras128:
+            DesenharCode128(pdf, c);
+            break;
         case TTipoComponente::Bitmap:
             if (c.Matriz) {
                 DesenharMatriz(pdf, c, *c.Matriz);

@@ -4,8 +4,12 @@
 
 namespace travio {
 
-void TKoraCteDACTEClass::Imprimir() { throw Erro("Imprimir"); }
+void TKoraCteDACTEClass::Imprimir() {
+    throw Erro("Imprimir");
+}
 
-void TKoraCteDACTEClass::ImprimirPDF() { throw Erro("ImprimirPDF"); }
+void TKoraCteDACTEClass::ImprimirPDF() {
+    throw Erro("ImprimirPDF");
+}
 
 }  // namespace travio

@@ -9,7 +9,7 @@ namespace travio {
 // The DAMDFE parameters through which the commands pass status and protocol texts to the
 // report. The engine that it is attached to owns it, so it belongs to one engine at most.
 class TKoraCteDACTEClass {
-public:
+  public:
     TKoraCteDACTEClass() = default;
     virtual ~TKoraCteDACTEClass() = default;
     TKoraCteDACTEClass(const TKoraCteDACTEClass&) = delete;

@@ -17,12 +17,18 @@ class ErroLayout : public Erro {
 };
 
 std::optional<TTipoComponente> TipoDoElemento(const std::string& elemento) {
-    if (elemento == "texto") return TTipoComponente::Texto;
-    if (elemento == "memo") return TTipoComponente::Memo;
-    if (elemento == "codigo128") return TTipoComponente::CodigoBarras128;
-    if (elemento == "imagem") return TTipoComponente::Bitmap;
-    if (elemento == "linha") return TTipoComponente::Linha;
-    if (elemento == "caixa") return TTipoComponente::Caixa;
+    if (elemento == "texto")
+        return TTipoComponente::Texto;
+    if (elemento == "memo")
+        return TTipoComponente::Memo;
+    if (elemento == "codigo128")
+        return TTipoComponente::CodigoBarras128;
+    if (elemento == "imagem")
+        return TTipoComponente::Bitmap;
+    if (elemento == "linha")
+        return TTipoComponente::Linha;
+    if (elemento == "caixa")
+        return TTipoComponente::Caixa;
     return std::nullopt;
 }
 
@@ -32,14 +38,15 @@ double Numero(const NoXml& no, std::string_view atributo, double padrao) {
         return padrao;
     }
     std::string_view texto(*valor);
-    while (!texto.empty() && texto.front() == ' ') texto.remove_prefix(1);
-    while (!texto.empty() && texto.back() == ' ') texto.remove_suffix(1);
+    while (!texto.empty() && texto.front() == ' ')
+        texto.remove_prefix(1);
+    while (!texto.empty() && texto.back() == ' ')
+        texto.remove_suffix(1);
     double numero = 0.0;
     auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), numero);
     if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size() || numero < 0) {
-        throw ErroLayout(no.linha, Ansi("o atributo ") + std::string(atributo) + " de <" +
-                                       no.nome + Ansi("> não é um número válido: \"") + *valor +
-                                       "\"");
+        throw ErroLayout(no.linha, Ansi("o atributo ") + std::string(atributo) + " de <" + no.nome +
+                                       Ansi("> não é um número válido: \"") + *valor + "\"");
     }
     return numero;
 }
@@ -63,17 +70,20 @@ std::string Atributo(const NoXml& no, std::string_view atributo, const std::stri
 
 TAlinhamento Alinhamento(const NoXml& no) {
     std::string valor = Atributo(no, "alinhamento", "esquerda");
-    if (valor == "esquerda") return TAlinhamento::Esquerda;
-    if (valor == "centro") return TAlinhamento::Centro;
-    if (valor == "direita") return TAlinhamento::Direita;
+    if (valor == "esquerda")
+        return TAlinhamento::Esquerda;
+    if (valor == "centro")
+        return TAlinhamento::Centro;
+    if (valor == "direita")
+        return TAlinhamento::Direita;
     throw ErroLayout(no.linha, Ansi("alinhamento desconhecido: \"") + valor + "\"");
 }
 
 std::string Obrigatorio(const NoXml& no, std::string_view atributo) {
     std::string valor = Aparar(Atributo(no, atributo));
     if (valor.empty()) {
-        throw ErroLayout(no.linha, "<" + no.nome + Ansi("> sem o atributo ") +
-                                       std::string(atributo));
+        throw ErroLayout(no.linha,
+                         "<" + no.nome + Ansi("> sem o atributo ") + std::string(atributo));
     }
     return valor;
 }
@@ -122,8 +132,8 @@ TRelatorio LerRelatorio(const NoXml& no) {
     relatorio.Nome = Obrigatorio(no, "nome");
     for (const NoXml& filho : no.filhos) {
         if (filho.nome != "pagina") {
-            throw ErroLayout(filho.linha, Ansi("esperado <pagina>, encontrado <") + filho.nome +
-                                              ">");
+            throw ErroLayout(filho.linha,
+                             Ansi("esperado <pagina>, encontrado <") + filho.nome + ">");
         }
         relatorio.Paginas.push_back(LerPagina(filho));
     }
@@ -181,8 +191,8 @@ TLayout LerLayoutDeTexto(std::string_view texto, const std::string& caminho) {
         TLayout layout;
         for (const NoXml& filho : raiz.filhos) {
             if (filho.nome != "relatorio") {
-                throw ErroLayout(filho.linha, Ansi("esperado <relatorio>, encontrado <") +
-                                                  filho.nome + ">");
+                throw ErroLayout(filho.linha,
+                                 Ansi("esperado <relatorio>, encontrado <") + filho.nome + ">");
             }
             layout.Relatorios.push_back(LerRelatorio(filho));
         }

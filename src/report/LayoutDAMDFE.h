@@ -26,8 +26,8 @@ struct TComponente {
     double Altura = 0.0;
     EstiloFonte Fonte;
     TAlinhamento Alinhamento = TAlinhamento::Esquerda;
-    double Cinza = 0.0;       // 0 black, 1 white
-    double Espessura = 0.2;   // of lines and frames
+    double Cinza = 0.0;      // 0 black, 1 white
+    double Espessura = 0.2;  // of lines and frames
     bool Visivel = true;
 
     std::string Texto;          // texts and memos (CR LF breaks a memo's lines); bar-code data

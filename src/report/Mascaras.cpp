@@ -28,19 +28,27 @@ std::string FormatarChave(std::string_view chave) {
 
 std::string MascaraCNPJCPF(std::string_view documento) {
     switch (documento.size()) {
-        case 14: return Aplicar("##.###.###/####-##", documento);
-        case 11: return Aplicar("###.###.###-##", documento);
-        default: return std::string(documento);
+        case 14:
+            return Aplicar("##.###.###/####-##", documento);
+        case 11:
+            return Aplicar("###.###.###-##", documento);
+        default:
+            return std::string(documento);
     }
 }
 
 std::string MascaraFone(std::string_view fone) {
     switch (fone.size()) {
-        case 8: return Aplicar("####-####", fone);
-        case 10: return Aplicar("(##)####-####", fone);
-        case 11: return Aplicar("(##)#.####-####", fone);
-        case 12: return Aplicar("##(##)####-####", fone);
-        default: return std::string(fone);
+        case 8:
+            return Aplicar("####-####", fone);
+        case 10:
+            return Aplicar("(##)####-####", fone);
+        case 11:
+            return Aplicar("(##)#.####-####", fone);
+        case 12:
+            return Aplicar("##(##)####-####", fone);
+        default:
+            return std::string(fone);
     }
 }
 

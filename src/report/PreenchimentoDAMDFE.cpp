@@ -222,8 +222,8 @@ void PreencherRodape(Preenchedor& p, const TCTe& documento, const DadosRelatorio
         sistema->Texto = SubstituirSemCaixa(sistema->Texto, "<sistema>",
                                             "Travio 3b.01/" + Minusculas(dados.Sistema));
     }
-    p.Texto("tMDFeInfo", Ansi("Série/Nro do MDF-e: ") + std::to_string(documento.Ide.serie) +
-                             "/" + std::to_string(documento.Ide.nMDF));
+    p.Texto("tMDFeInfo", Ansi("Série/Nro do MDF-e: ") + std::to_string(documento.Ide.serie) + "/" +
+                             std::to_string(documento.Ide.nMDF));
 }
 
 }  // namespace
@@ -232,10 +232,14 @@ std::string MensagemAmbiente(TTipoAmbiente ambiente, int cStat, const std::strin
     bool homologacao = ambiente == TTipoAmbiente::taHomologacao;
     std::string sufixo = homologacao ? Ansi(". Amb.: Homologação!") : "";
     switch (cStat) {
-        case 100: return homologacao ? Ansi("MDF-e emitido em ambiente de homologação!") : "";
-        case 101: return "MDF-e Cancelado. Nro protocolo: " + nProtEvento + sufixo;
-        case 132: return "MDF-e Encerrado. Nro protocolo: " + nProtEvento + sufixo;
-        default: return "";
+        case 100:
+            return homologacao ? Ansi("MDF-e emitido em ambiente de homologação!") : "";
+        case 101:
+            return "MDF-e Cancelado. Nro protocolo: " + nProtEvento + sufixo;
+        case 132:
+            return "MDF-e Encerrado. Nro protocolo: " + nProtEvento + sufixo;
+        default:
+            return "";
     }
 }
 

@@ -3,8 +3,8 @@
 #include "document/Estados.h"
 #include "document/TextoUtil.h"
 #include "platform/Charset.h"
-#include "webservices/RegistrosPedido.h"
 #include "signing/EnderecosServicos.h"
+#include "webservices/RegistrosPedido.h"
 #include "webservices/WebServices.h"
 
 namespace travio {
@@ -19,13 +19,11 @@ const DescricaoServico kConsulta{kServicoConsulta,
                                  4};
 
 std::string Relatorio(const TRetConsSitCTe& r) {
-    return "Ambiente : " + AmbienteParaTexto(r.tpAmb) + "\r\n" +
-           Ansi("Versão Aplicativo : ") + r.verAplic + "\r\n" +
-           Ansi("Status Código : ") + std::to_string(r.cStat) + "\r\n" +
-           Ansi("Status Descrição : ") + r.xMotivo + "\r\n" +
-           "UF : " + CodigoUFParaSigla(r.cUF) + "\r\n" +
-           "Protocolo : " + r.protMDFe + "\r\n" +
-           "Prot. Can/Enc : " + r.retCancEncMDFe + "\r\n";
+    return "Ambiente : " + AmbienteParaTexto(r.tpAmb) + "\r\n" + Ansi("Versão Aplicativo : ") +
+           r.verAplic + "\r\n" + Ansi("Status Código : ") + std::to_string(r.cStat) + "\r\n" +
+           Ansi("Status Descrição : ") + r.xMotivo + "\r\n" + "UF : " + CodigoUFParaSigla(r.cUF) +
+           "\r\n" + "Protocolo : " + r.protMDFe + "\r\n" + "Prot. Can/Enc : " + r.retCancEncMDFe +
+           "\r\n";
 }
 
 bool Sucesso(int cStat, const std::string& tpEvento) {
@@ -35,8 +33,7 @@ bool Sucesso(int cStat, const std::string& tpEvento) {
 
 }  // namespace
 
-TCTeConsulta::TCTeConsulta(const TWebServices& servicos)
-    : TWebServicesBase(servicos, kConsulta) {}
+TCTeConsulta::TCTeConsulta(const TWebServices& servicos) : TWebServicesBase(servicos, kConsulta) {}
 
 void TCTeConsulta::MontarCorpo() {
     TConsSitCTe pedido;

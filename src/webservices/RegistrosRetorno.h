@@ -79,7 +79,7 @@ class TretEnvCTe {
     int cUF = 0;
     TInfREC infRec;
     std::string Protocolo;
-    std::string chCTe;  // the access key
+    std::string chCTe;     // the access key
     std::string DataHora;  // the reception date-time as received, zone included
     std::string digVal;
 

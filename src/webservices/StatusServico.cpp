@@ -3,9 +3,9 @@
 #include "document/Estados.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "signing/EnderecosServicos.h"
 #include "webservices/RegistrosPedido.h"
 #include "webservices/RegistrosRetorno.h"
-#include "signing/EnderecosServicos.h"
 #include "webservices/WebServices.h"
 
 namespace travio {
@@ -24,15 +24,12 @@ std::string DataHoraRelatorio(TDateTime dataHora) {
 }
 
 std::string Relatorio(const TRetConsStatServ& r) {
-    return "Ambiente : " + AmbienteParaTexto(r.tpAmb) + "\r\n" +
-           Ansi("Versão Aplicativo : ") + r.verAplic + "\r\n" +
-           Ansi("Status Código : ") + std::to_string(r.cStat) + "\r\n" +
-           Ansi("Status Descrição : ") + r.xMotivo + "\r\n" +
-           "UF : " + CodigoUFParaSigla(r.cUF) + "\r\n" +
-           "Recebimento : " + DataHoraRelatorio(r.dhRecbto) + "\r\n" +
+    return "Ambiente : " + AmbienteParaTexto(r.tpAmb) + "\r\n" + Ansi("Versão Aplicativo : ") +
+           r.verAplic + "\r\n" + Ansi("Status Código : ") + std::to_string(r.cStat) + "\r\n" +
+           Ansi("Status Descrição : ") + r.xMotivo + "\r\n" + "UF : " + CodigoUFParaSigla(r.cUF) +
+           "\r\n" + "Recebimento : " + DataHoraRelatorio(r.dhRecbto) + "\r\n" +
            Ansi("Tempo Médio : ") + std::to_string(r.tMed) + "\r\n" +
-           "Retorno : " + DataHoraRelatorio(r.dhRetorno) + "\r\n" +
-           Ansi("Observação : ") + r.xObs;
+           "Retorno : " + DataHoraRelatorio(r.dhRetorno) + "\r\n" + Ansi("Observação : ") + r.xObs;
 }
 
 }  // namespace

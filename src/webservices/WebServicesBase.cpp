@@ -33,8 +33,7 @@ bool ComecaCom(const std::string& texto, std::string_view prefixo) {
 
 }  // namespace
 
-TWebServicesBase::TWebServicesBase(const TWebServices& servicos,
-                                   const DescricaoServico& descricao)
+TWebServicesBase::TWebServicesBase(const TWebServices& servicos, const DescricaoServico& descricao)
     : servicos_(servicos), descricao_(descricao) {}
 
 TWebServicesBase::~TWebServicesBase() = default;
@@ -42,10 +41,10 @@ TWebServicesBase::~TWebServicesBase() = default;
 bool TWebServicesBase::Transmitir() {
     MontarCorpo();
     const TConfiguracoes& conf = servicos_.Configuracoes();
-    EnderecoServico = ObterURL(conf.WebServices.UFCodigo(), conf.WebServices.AmbienteCodigo(),
-                               conf.Geral.FormaEmissaoCodigo(), descricao_.codigoEndereco,
-                               {conf.WebServices.EnderecoProducao,
-                                conf.WebServices.EnderecoHomologacao});
+    EnderecoServico =
+        ObterURL(conf.WebServices.UFCodigo(), conf.WebServices.AmbienteCodigo(),
+                 conf.Geral.FormaEmissaoCodigo(), descricao_.codigoEndereco,
+                 {conf.WebServices.EnderecoProducao, conf.WebServices.EnderecoHomologacao});
     return false;
 }
 
@@ -53,9 +52,10 @@ RequisicaoHttps TWebServicesBase::MontarRequisicao() const {
     const TWebServicesConf& ws = servicos_.Configuracoes().WebServices;
     RequisicaoHttps requisicao;
     requisicao.url = EnderecoServico;
-    requisicao.acaoSoap = NamespaceDoServico(descricao_.nome) + "/" + std::string(descricao_.operacao);
-    requisicao.corpo = ComQuebrasCRLF(MontarEnvelope(descricao_.forma, descricao_.nome,
-                                                     ws.UFCodigo(), CorpoEnvio));
+    requisicao.acaoSoap =
+        NamespaceDoServico(descricao_.nome) + "/" + std::string(descricao_.operacao);
+    requisicao.corpo = ComQuebrasCRLF(
+        MontarEnvelope(descricao_.forma, descricao_.nome, ws.UFCodigo(), CorpoEnvio));
     requisicao.caCertificados = ws.CACertificados;
     requisicao.proxyHost = ws.ProxyHost;
     requisicao.proxyPorta = ws.ProxyPort;

@@ -12,13 +12,13 @@ class TWebServices;
 
 // What distinguishes one service from another in the common frame.
 struct DescricaoServico {
-    int codigoEndereco;            // the address lookup's service code
+    int codigoEndereco;  // the address lookup's service code
     FormaEnvelope forma;
-    std::string_view nome;         // the WSDL name, which makes the SOAP namespace
-    std::string_view operacao;     // the SOAP action is the namespace, "/" and this
-    std::string_view resultado;    // the result element of the answer's body
-    std::string_view chave;        // the element the call keeps of the answer
-    int situacao;                  // the engine status while the exchange runs
+    std::string_view nome;       // the WSDL name, which makes the SOAP namespace
+    std::string_view operacao;   // the SOAP action is the namespace, "/" and this
+    std::string_view resultado;  // the result element of the answer's body
+    std::string_view chave;      // the element the call keeps of the answer
+    int situacao;                // the engine status while the exchange runs
 };
 
 // The root of the call family: builds the request, posts it in its envelope and keeps the

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 const std::string kCNPJ = "12345678000195";
 
 class ObterCertificado : public ::testing::Test {
-protected:
+  protected:
     void Instalar(const std::string& arquivo, const std::string& comoNome = "") {
         fs::copy_file(teste::PastaCertificadosTeste() + "/" + arquivo,
                       loja.Caminho() / (comoNome.empty() ? arquivo : comoNome));

@@ -77,17 +77,24 @@ TEST_F(ConsultasTest, StatusFailuresAreClearAndBounded) {
         std::string contem;
     };
     const Caso casos[] = {
-        {"paralisado", {"--mode", "stop", "--code", "108"},
-         "Nao foi possivel fazer a consulta do servico: 108-", ""},
+        {"paralisado",
+         {"--mode", "stop", "--code", "108"},
+         "Nao foi possivel fazer a consulta do servico: 108-",
+         ""},
         {"lento", {"--mode", "delay", "--seconds", "30"}, prefixo + "Tempo limite de 2 s", ""},
         {"html", {"--mode", "html"}, prefixo + "O WebService respondeu com text/html", ""},
         {"html 503", {"--mode", "html", "--code", "503"}, prefixo, "(503)"},
-        {"falha soap", {"--mode", "fault", "--text", "Erro interno"},
-         "Nao foi possivel fazer a consulta do servico: Erro interno", ""},
+        {"falha soap",
+         {"--mode", "fault", "--text", "Erro interno"},
+         "Nao foi possivel fazer a consulta do servico: Erro interno",
+         ""},
         {"ns1", {"--mode", "ns1"}, "107-", ""},
         {"soap12", {"--mode", "soap12"}, "107-", ""},
         {"escapado", {"--mode", "escaped"}, "107-", ""},
-        {"sem resultado", {"--mode", "noresult"}, "Nao foi possivel fazer a consulta do servico", ""},
+        {"sem resultado",
+         {"--mode", "noresult"},
+         "Nao foi possivel fazer a consulta do servico",
+         ""},
         {"conexao derrubada", {"--mode", "drop"}, prefixo, ""},
     };
     teste::Simulador sim;
@@ -200,9 +207,9 @@ TEST_F(ConsultasTest, DamdfeCommandFailures) {
     EXPECT_NE(semArgumento.saida.find("[ERRO]: Obrigatorio informar o arquivo XML"),
               std::string::npos);
     auto semArquivo = inst.Executar({"/GERARDAMDFE", inst.Caminho("nada.xml")});
-    EXPECT_NE(semArquivo.saida.find("[ERRO]: Arquivo " + inst.Caminho("nada.xml") +
-                                    " nao encontrado"),
-              std::string::npos);
+    EXPECT_NE(
+        semArquivo.saida.find("[ERRO]: Arquivo " + inst.Caminho("nada.xml") + " nao encontrado"),
+        std::string::npos);
     EXPECT_FALSE(fs::exists(inst.Caminho("resultado.txt")));
 }
 
@@ -211,14 +218,16 @@ TEST(ConsultarMDFe, OutcomeOfEachSituation) {
     auto evento = [&](const std::string& tipo) {
         return "<procEventoMDFe versao=\"3.00\"><retEventoMDFe versao=\"3.00\"><infEvento>"
                "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>135</cStat><xMotivo>Evento "
-               "registrado</xMotivo><chMDFe>" + chave + "</chMDFe><tpEvento>" + tipo +
+               "registrado</xMotivo><chMDFe>" +
+               chave + "</chMDFe><tpEvento>" + tipo +
                "</tpEvento><nProt>943000000000002</nProt></infEvento></retEventoMDFe>"
                "</procEventoMDFe>";
     };
     const std::string protocolo =
         "<protMDFe versao=\"3.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chMDFe>" +
-        chave + "</chMDFe><dhRecbto>2026-12-01T08:00:00-03:00</dhRecbto><nProt>943000000000001"
-                "</nProt><cStat>100</cStat><xMotivo>Autorizado</xMotivo></infProt></protMDFe>";
+        chave +
+        "</chMDFe><dhRecbto>2026-12-01T08:00:00-03:00</dhRecbto><nProt>943000000000001"
+        "</nProt><cStat>100</cStat><xMotivo>Autorizado</xMotivo></infProt></protMDFe>";
     struct Caso {
         std::string cStat, xMotivo, grupos, esperado, protocolo;
     };
@@ -244,9 +253,9 @@ TEST(ConsultarMDFe, OutcomeOfEachSituation) {
             "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
             "<mdfeConsultaMDFResult xmlns=\"http://www.portalfiscal.inf.br/mdfe/wsdl/"
             "MDFeConsulta\"><retConsSitMDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\" "
-            "versao=\"3.00\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" + caso.cStat +
-            "</cStat><xMotivo>" + caso.xMotivo + "</xMotivo><cUF>43</cUF>" + caso.grupos +
-            "</retConsSitMDFe></mdfeConsultaMDFResult></soap:Body></soap:Envelope>";
+            "versao=\"3.00\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+            caso.cStat + "</cStat><xMotivo>" + caso.xMotivo + "</xMotivo><cUF>43</cUF>" +
+            caso.grupos + "</retConsSitMDFe></mdfeConsultaMDFResult></soap:Body></soap:Envelope>";
         motor.Servicos.DefinirTransporte([&](const RequisicaoHttps&, const CertificadoDigital&) {
             return RespostaHttps{200, "OK", "application/soap+xml", corpo};
         });

@@ -22,11 +22,28 @@ TEST(GerarConfig, WritesTheTemplateOnceUnlessToldToReplace) {
     ASSERT_EQ(stat(inst.ArquivoConfiguracao().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    const char* ordem[] = {"[Certificado]", "Senha=", "[Geral]", "DACTE=1", "FormaEmissao=1",
-                           "Salvar=1", "AbrirPDFAuto=N", "Sistema=", "PathSchemas=",
-                           "[WebService]", "UF=RS", "Ambiente=2", "EnderecoProducao=https://mdfe.svrs.rs.gov.br",
-                           "TimeOut=60", "[Proxy]", "Host=", "Porta=", "[Emitente]", "CNPJ=",
-                           "UF=", "[Email]", "Destinatarios="};
+    const char* ordem[] = {"[Certificado]",
+                           "Senha=",
+                           "[Geral]",
+                           "DACTE=1",
+                           "FormaEmissao=1",
+                           "Salvar=1",
+                           "AbrirPDFAuto=N",
+                           "Sistema=",
+                           "PathSchemas=",
+                           "[WebService]",
+                           "UF=RS",
+                           "Ambiente=2",
+                           "EnderecoProducao=https://mdfe.svrs.rs.gov.br",
+                           "TimeOut=60",
+                           "[Proxy]",
+                           "Host=",
+                           "Porta=",
+                           "[Emitente]",
+                           "CNPJ=",
+                           "UF=",
+                           "[Email]",
+                           "Destinatarios="};
     size_t pos = 0;
     for (const char* texto : ordem) {
         size_t achado = modelo.find(texto, pos);
@@ -38,9 +55,10 @@ TEST(GerarConfig, WritesTheTemplateOnceUnlessToldToReplace) {
     teste::GravarTudo(inst.ArquivoConfiguracao(), "[Geral]\r\nSistema=meu\r\n");
     for (const char* argumento : {"", "s", "N"}) {
         r = inst.Executar({"/GERARCONFIG", argumento, inst.Caminho("r.txt")});
-        EXPECT_NE(LerTudo(inst.Caminho("r.txt"))
-                      .find("ERR-Nao foi possivel gerar o arquivo de configuracao, pois ele jah existe"),
-                  std::string::npos)
+        EXPECT_NE(
+            LerTudo(inst.Caminho("r.txt"))
+                .find("ERR-Nao foi possivel gerar o arquivo de configuracao, pois ele jah existe"),
+            std::string::npos)
             << argumento;
         EXPECT_EQ(LerTudo(inst.ArquivoConfiguracao()), "[Geral]\r\nSistema=meu\r\n");
     }
@@ -58,8 +76,8 @@ TEST(CarregarNaLinhaDeComando, LoadingFailuresReachTheConsole) {
         << r.saida;
 
     inst.Executar({"/GERARCONFIG"});
-    for (const char* comando : {"/STATUS", "/EMITIRMDF", "/CONSULTARMDFE", "/CANCELAR",
-                                "/ENCERRAR", "/GERARDAMDFE"}) {
+    for (const char* comando :
+         {"/STATUS", "/EMITIRMDF", "/CONSULTARMDFE", "/CANCELAR", "/ENCERRAR", "/GERARDAMDFE"}) {
         r = inst.Executar({comando, "x"});
         EXPECT_NE(r.saida.find(
                       "[ERRO]: Unable to create directory PathSalvar=: nenhuma pasta informada\n"),

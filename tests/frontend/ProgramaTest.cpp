@@ -37,9 +37,9 @@ TEST(Programa, HelpWordsPrintTheCommandsAndOptions) {
     for (const char* palavra : {"--help", "-h", "/?", "/ajuda", " /AJUDA "}) {
         auto r = ExecutarTravio({palavra});
         EXPECT_EQ(r.status, 0) << palavra;
-        for (const char* esperado : {"/EMITIRMDF arquivo.txt|arquivo.xml", "/CANCELAR chave",
-                                     "/GERARDAMDFE", "-AS arquivo", "-EMAIL", "-ABRIRPDF=S|N",
-                                     "README.md"}) {
+        for (const char* esperado :
+             {"/EMITIRMDF arquivo.txt|arquivo.xml", "/CANCELAR chave", "/GERARDAMDFE",
+              "-AS arquivo", "-EMAIL", "-ABRIRPDF=S|N", "README.md"}) {
             EXPECT_NE(r.saida.find(esperado), std::string::npos) << palavra << ": " << esperado;
         }
         EXPECT_EQ(r.saida.find("[ERRO]"), std::string::npos) << r.saida;

@@ -36,7 +36,8 @@ TEST(ArvoreXml, RecusaTextoMalFormadoEDoctypeDizendoALinha) {
     };
     for (const Caso& caso : {
              Caso{"<a>\n<b>\n</a>", "linha 3: "},
-             Caso{"<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\n<a>&e;</a>",
+             Caso{"<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e SYSTEM "
+                  "\"file:///etc/passwd\">]>\n<a>&e;</a>",
                   "linha 2: "},
              Caso{"", ""},
          }) {
@@ -70,7 +71,8 @@ TEST(CodigoBarras, Code128DeUmaChaveComecaEAcabaEmBarra) {
     ASSERT_FALSE(barras.empty());
     EXPECT_EQ(barras.size() % 2, 1u);
     int modulos = 0;
-    for (int largura : barras) modulos += largura;
+    for (int largura : barras)
+        modulos += largura;
     // Start C, 22 pairs of digits, check character (11 modules each) and the stop (13).
     EXPECT_EQ(modulos, 11 + 22 * 11 + 11 + 13);
 }

@@ -20,7 +20,7 @@ TEST(Charset, UndefinedBytesAndUnknownCharactersDoNotStopConversion) {
 TEST(Charset, CommandLineBytesSurviveTheRoundTrip) {
     const std::string casos[] = {
         "manifesto.txt",
-        "Jo\xC3\xA3o/\xC3\xA9.txt",    // UTF-8 that Windows-1252 holds
+        "Jo\xC3\xA3o/\xC3\xA9.txt",      // UTF-8 that Windows-1252 holds
         "lat\xE9.txt",                   // Latin-1: no UTF-8 at all
         "\xE6\xB8\x85\xE5\x8D\x95.txt",  // a script Windows-1252 lacks
         "a\xC2\x81z",                    // a code point on the marker byte

@@ -22,7 +22,9 @@ struct stat Estado(const std::string& caminho) {
     return st;
 }
 
-unsigned Modo(const std::string& caminho) { return Estado(caminho).st_mode & 07777; }
+unsigned Modo(const std::string& caminho) {
+    return Estado(caminho).st_mode & 07777;
+}
 
 class GravacaoAtomica : public ::testing::Test {
   protected:
@@ -30,8 +32,8 @@ class GravacaoAtomica : public ::testing::Test {
     std::string Arquivo(const std::string& nome) const { return pasta.Arquivo(nome); }
     // Nothing but the named entries: no temporary file was left behind.
     size_t Entradas() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(pasta.Caminho()),
-                                                 fs::directory_iterator()));
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(pasta.Caminho()), fs::directory_iterator()));
     }
 };
 

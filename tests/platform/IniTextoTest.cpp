@@ -14,7 +14,8 @@ TEST(ArquivoIniTexto, ControlBytesFailNamingTheFileAndLine) {
         std::string esperado;  // empty: loads
     };
     const Caso casos[] = {
-        {std::string("[Geral]\r\nTZD=-03:00\r\n\0\r\n[WebService]\r\nUF=XX\r\n", 45), ", linha 3: o byte 0x00 nao e texto"},
+        {std::string("[Geral]\r\nTZD=-03:00\r\n\0\r\n[WebService]\r\nUF=XX\r\n", 45),
+         ", linha 3: o byte 0x00 nao e texto"},
         {"[Geral]\r\nPathSalvar=/x\x1By\r\n", ", linha 2: o byte 0x1B nao e texto"},
         {"[Geral]\r\n\tPathSalvar = /x/\t\r\n", ""},
     };

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 size_t Ocorrencias(const std::string& texto, const std::string& parte) {
     size_t n = 0;
-    for (size_t pos = texto.find(parte); pos != std::string::npos; pos = texto.find(parte, pos + 1)) {
+    for (size_t pos = texto.find(parte); pos != std::string::npos;
+         pos = texto.find(parte, pos + 1)) {
         ++n;
     }
     return n;
@@ -47,7 +48,8 @@ TEST(CertificadoDigital, CertificateAndKeyLeaveTheStoreAsPemInMemory) {
         teste::PastaTemporaria loja;
         teste::PastaTemporaria saida;
         for (const auto& arquivo : caso.arquivos) {
-            fs::copy_file(teste::PastaCertificadosTeste() + "/" + arquivo, loja.Caminho() / arquivo);
+            fs::copy_file(teste::PastaCertificadosTeste() + "/" + arquivo,
+                          loja.Caminho() / arquivo);
         }
         RepositorioCertificados repositorio(loja.Caminho().string(), teste::kSenhaCertificados);
         ASSERT_EQ(repositorio.Certificados().size(), 1u) << caso.arquivos[0];

@@ -82,7 +82,8 @@ TEST_F(ValidadorSchemaTest, OneElementIsJudgedAsADocumentOfItsOwn) {
     for (const auto& caso : casos) {
         std::string motivo;
         EXPECT_EQ(validador.ValidarElemento(caso.xml, "item", "urn:teste", motivo), caso.valido)
-            << caso.xml << "\n" << motivo;
+            << caso.xml << "\n"
+            << motivo;
     }
 }
 

@@ -68,18 +68,36 @@ TEST_F(DAMDFETest, ManifestoCompletoMostraSeusTextosNoPdf) {
     std::string pdf = Gerar(ManifestoComChave());
     EXPECT_EQ(pdf, pasta_.Arquivo("pdf") + "/" + kChave + ".pdf");
     std::string texto = TextoDoPdf(pdf);
-    for (const char* esperado : {
-             "DAMDFE - Documento Auxiliar de Manifesto Eletrônico de Documentos Fiscais",
-             "Transportes Travio Ltda", "11.222.333/0001-81", "0963376217", "00123456",
-             "Avenida Ipiranga, 7Sala 301", "Bairro Azenha CEP 90160093 - Porto Alegre / RS",
-             "1234", "05/03/2024 14:07:09",
-             "4324 0311 2223 3300 0181 5800 1000 0012 3411 2345 6781",
-             "943240000012345 05/03/2024 14:08:00", "123456789012; 098765432109", "1.500,1234",
-             "IAB1C23", "IAC4D56", "IAD7E89", "12345678901", "00654321", "00765432",
-             "222.333.444-05", "José Pereira", "Maria Souza", "44.555.666/0001-81",
-             "33.444.555/0001-81", "000123456789", "987654",
-             "MDF-e emitido em ambiente de homologação!", "Sistema emissor: Travio 3b.01/frota",
-             "Série/Nro do MDF-e: 1/1234"}) {
+    for (const char* esperado :
+         {"DAMDFE - Documento Auxiliar de Manifesto Eletrônico de Documentos Fiscais",
+          "Transportes Travio Ltda",
+          "11.222.333/0001-81",
+          "0963376217",
+          "00123456",
+          "Avenida Ipiranga, 7Sala 301",
+          "Bairro Azenha CEP 90160093 - Porto Alegre / RS",
+          "1234",
+          "05/03/2024 14:07:09",
+          "4324 0311 2223 3300 0181 5800 1000 0012 3411 2345 6781",
+          "943240000012345 05/03/2024 14:08:00",
+          "123456789012; 098765432109",
+          "1.500,1234",
+          "IAB1C23",
+          "IAC4D56",
+          "IAD7E89",
+          "12345678901",
+          "00654321",
+          "00765432",
+          "222.333.444-05",
+          "José Pereira",
+          "Maria Souza",
+          "44.555.666/0001-81",
+          "33.444.555/0001-81",
+          "000123456789",
+          "987654",
+          "MDF-e emitido em ambiente de homologação!",
+          "Sistema emissor: Travio 3b.01/frota",
+          "Série/Nro do MDF-e: 1/1234"}) {
         EXPECT_THAT(texto, HasSubstr(esperado));
     }
     // The line break of the observations separates its two parts.
@@ -104,7 +122,8 @@ TEST_F(DAMDFETest, MensagemDeSituacaoNoPdf) {
     for (const Caso& caso : {
              Caso{TTipoAmbiente::taHomologacao, 101,
                   "MDF-e Cancelado. Nro protocolo: 943240000099999. Amb.: Homologação!"},
-             Caso{TTipoAmbiente::taProducao, 132, "MDF-e Encerrado. Nro protocolo: 943240000099999"},
+             Caso{TTipoAmbiente::taProducao, 132,
+                  "MDF-e Encerrado. Nro protocolo: 943240000099999"},
              Caso{TTipoAmbiente::taProducao, 100, ""},
          }) {
         TCTe cte = ManifestoComChave();
@@ -149,23 +168,29 @@ TEST_F(DAMDFETest, FalhasDoLayoutDizemOArquivoEALinha) {
              Caso{"ausente.rav", "",
                   Ansi("Arquivo de layout do DAMDFe não encontrado: ") + pasta + "ausente.rav"},
              Caso{"malformado.rav", "<layout>\n<relatorio nome=\"rDAMDFe\">\n<pagina>\n</layout>",
-                  Ansi("Arquivo de layout do DAMDFe inválido: ") + pasta + "malformado.rav (linha 4"},
+                  Ansi("Arquivo de layout do DAMDFe inválido: ") + pasta +
+                      "malformado.rav (linha 4"},
              Caso{"numero.rav",
                   "<layout>\n<relatorio nome=\"rDAMDFe\">\n<pagina nome=\"pGlobal\">\n"
                   "<texto x=\"1,5\"/>\n</pagina></relatorio></layout>",
                   Ansi("Arquivo de layout do DAMDFe inválido: ") + pasta + "numero.rav (linha 4: "},
-             Caso{"doctype.rav", "<?xml version=\"1.0\"?>\n<!DOCTYPE layout SYSTEM \"/etc/passwd\">\n<layout/>",
+             Caso{"doctype.rav",
+                  "<?xml version=\"1.0\"?>\n<!DOCTYPE layout SYSTEM \"/etc/passwd\">\n<layout/>",
                   Ansi("Arquivo de layout do DAMDFe inválido: ") + pasta + "doctype.rav (linha 2"},
              Caso{"semrelatorio.rav", "<layout><relatorio nome=\"outro\"/></layout>",
                   "O nome do Report informado nao foi encontrado dentro do .rav"},
-             Caso{"sempagina.rav", "<layout><relatorio nome=\"rDAMDFe\"><pagina nome=\"pGlobal\"/></relatorio></layout>",
+             Caso{"sempagina.rav",
+                  "<layout><relatorio nome=\"rDAMDFe\"><pagina "
+                  "nome=\"pGlobal\"/></relatorio></layout>",
                   Ansi("A página \"pPage\" informada nao foi encontrada dentro do .rav")},
-             Caso{"semglobal.rav", "<layout><relatorio nome=\"rDAMDFe\"><pagina nome=\"pPage\"/></relatorio></layout>",
+             Caso{"semglobal.rav",
+                  "<layout><relatorio nome=\"rDAMDFe\"><pagina "
+                  "nome=\"pPage\"/></relatorio></layout>",
                   Ansi("A página \"pGlobal\" informada nao foi encontrada dentro do .rav")},
          }) {
         SCOPED_TRACE(caso.nome);
-        std::string caminho = caso.conteudo.empty() ? pasta_.Arquivo(caso.nome)
-                                                    : Layout(caso.nome, caso.conteudo);
+        std::string caminho =
+            caso.conteudo.empty() ? pasta_.Arquivo(caso.nome) : Layout(caso.nome, caso.conteudo);
         try {
             Gerar(ManifestoComChave(), 100, caminho);
             ADD_FAILURE() << "no failure";
@@ -193,7 +218,8 @@ TEST_F(DAMDFETest, LogoPngAparece) {
     std::string base = pasta_.Arquivo("logo");
     // A real PNG: a page of the DAMDFE itself, made small.
     std::string pdf = Gerar(ManifestoComChave());
-    ASSERT_EQ(teste::Executar({"pdftoppm", "-r", "10", "-png", "-singlefile", pdf, base}).status, 0);
+    ASSERT_EQ(teste::Executar({"pdftoppm", "-r", "10", "-png", "-singlefile", pdf, base}).status,
+              0);
     TKoraCteDACTEClass parametros;
     ConfiguracaoDAMDFE configuracao = Configuracao();
     configuracao.LogoMarca = base + ".png";
@@ -207,7 +233,8 @@ TEST_F(DAMDFETest, AbrirPDFEntregaOArquivoAoVisualizadorSemEsperar) {
     std::string bin = pasta_.Arquivo("bin");
     std::filesystem::create_directory(bin);
     std::string marca = pasta_.Arquivo("aberto.txt");
-    teste::GravarTudo(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marca + ".tmp' && mv '" + marca + ".tmp' '" + marca + "'\n");
+    teste::GravarTudo(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marca +
+                                             ".tmp' && mv '" + marca + ".tmp' '" + marca + "'\n");
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     std::string caminhoAntigo = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     ::setenv("PATH", (bin + ":" + caminhoAntigo).c_str(), 1);

@@ -17,10 +17,9 @@ TEST(Mascaras, CNPJCPFPeloTamanho) {
         std::string entrada;
         std::string esperado;
     };
-    for (const Caso& caso : {Caso{"11222333000181", "11.222.333/0001-81"},
-                             Caso{"22233344405", "222.333.444-05"},
-                             Caso{"1234567890", "1234567890"},
-                             Caso{"", ""}}) {
+    for (const Caso& caso :
+         {Caso{"11222333000181", "11.222.333/0001-81"}, Caso{"22233344405", "222.333.444-05"},
+          Caso{"1234567890", "1234567890"}, Caso{"", ""}}) {
         EXPECT_EQ(MascaraCNPJCPF(caso.entrada), caso.esperado) << caso.entrada;
     }
 }
@@ -30,12 +29,10 @@ TEST(Mascaras, FonePeloTamanho) {
         std::string entrada;
         std::string esperado;
     };
-    for (const Caso& caso : {Caso{"33334444", "3333-4444"},
-                             Caso{"5133334444", "(51)3333-4444"},
-                             Caso{"51933334444", "(51)9.3333-4444"},
-                             Caso{"555133334444", "55(51)3333-4444"},
-                             Caso{"123", "123"},
-                             Caso{"(51) 3333-4444", "(51) 3333-4444"}}) {
+    for (const Caso& caso :
+         {Caso{"33334444", "3333-4444"}, Caso{"5133334444", "(51)3333-4444"},
+          Caso{"51933334444", "(51)9.3333-4444"}, Caso{"555133334444", "55(51)3333-4444"},
+          Caso{"123", "123"}, Caso{"(51) 3333-4444", "(51) 3333-4444"}}) {
         EXPECT_EQ(MascaraFone(caso.entrada), caso.esperado) << caso.entrada;
     }
 }

@@ -29,7 +29,8 @@ struct Preenchido {
 
     std::string Texto(const std::string& nome) const {
         const TComponente* c = global->Procurar(nome, TTipoComponente::Texto);
-        if (c == nullptr) c = global->Procurar(nome, TTipoComponente::Memo);
+        if (c == nullptr)
+            c = global->Procurar(nome, TTipoComponente::Memo);
         EXPECT_NE(c, nullptr) << nome;
         return c != nullptr ? c->Texto : "";
     }
@@ -60,7 +61,8 @@ TEST(PreenchimentoDAMDFE, ManifestoCompletoPreencheCadaBloco) {
         {"tEmitIE", "0963376217"},
         {"tlEmitRNTRC", "RNTRC:"},
         {"tEmitRNTRC", "00123456"},
-        {"mEndereco", "Avenida Ipiranga, 7Sala 301\r\nBairro Azenha CEP 90160093 - Porto Alegre / RS"},
+        {"mEndereco",
+         "Avenida Ipiranga, 7Sala 301\r\nBairro Azenha CEP 90160093 - Porto Alegre / RS"},
         {"tModelo", "58"},
         {"tSerie", "1"},
         {"tNumero", "1234"},
@@ -152,9 +154,11 @@ std::vector<CasoBorda> CasosBorda() {
     auto reboques = [](int n) {
         return [n](TCTe& c) {
             TVeiculoCollection& r = c.InfModal.rodo.veicReboque;
-            while (r.Count() < n) r.Add() = r.Items(0);
+            while (r.Count() < n)
+                r.Add() = r.Items(0);
             TVeiculoCollection copia;
-            for (int i = 0; i < n; ++i) copia.Add() = r.Items(i);
+            for (int i = 0; i < n; ++i)
+                copia.Add() = r.Items(i);
             r = copia;
         };
     };
@@ -173,44 +177,82 @@ std::vector<CasoBorda> CasosBorda() {
         return [n](TCTe& c) {
             TMotoristaCollection& m = c.InfModal.rodo.veicTracao.Items(0).condutor;
             m.Clear();
-            for (int i = 0; i < n; ++i) m.Add() = {"Condutor " + std::to_string(i + 1), "22233344405"};
+            for (int i = 0; i < n; ++i)
+                m.Add() = {"Condutor " + std::to_string(i + 1), "22233344405"};
         };
     };
     return {
-        {"sem reboque", reboques(0), {{"tPlaca2", ""}, {"tRNTRC2", ""}, {"tPlaca4", ""}},
-         {"hlVeiculo2", "hlVeiculo3", "hlVeiculo4"}, {}},
-        {"um reboque", reboques(1), {{"tPlaca2", "IAC4D56"}, {"tPlaca3", ""}, {"tRENAVAM3", ""}},
-         {"hlVeiculo3", "hlVeiculo4"}, {"hlVeiculo2"}},
-        {"dois reboques", reboques(2), {{"tPlaca3", "IAD7E89"}, {"tPlaca4", ""}},
-         {"hlVeiculo4"}, {"hlVeiculo2", "hlVeiculo3"}},
-        {"tres reboques", reboques(3), {{"tPlaca4", "IAC4D56"}},
-         {}, {"hlVeiculo2", "hlVeiculo3", "hlVeiculo4"}},
-        {"sem vale", vales(0), {{"tRespCNPJ1", ""}, {"tNroComprov4", ""}},
-         {"hlValePedagio1", "hlValePedagio2", "hlValePedagio3", "hlValePedagio4"}, {}},
-        {"um vale", vales(1), {{"tNroComprov1", "C1"}, {"tNroComprov2", ""}},
-         {"hlValePedagio2", "hlValePedagio3", "hlValePedagio4"}, {"hlValePedagio1"}},
-        {"quatro vales", vales(4), {{"tNroComprov4", "C4"}},
-         {}, {"hlValePedagio1", "hlValePedagio4"}},
-        {"sem condutor", condutores(0), {{"tCPF1", ""}, {"tNomeCondutor1", ""}},
-         {"hlCondutor1", "hlCondutor4", "hlCondutor7"}, {}},
-        {"um condutor", condutores(1), {{"tNomeCondutor1", "Condutor 1"}, {"tNomeCondutor2", ""}},
-         {"hlCondutor2", "hlCondutor7"}, {"hlCondutor1"}},
-        {"sete condutores", condutores(7), {{"tNomeCondutor7", "Condutor 7"}},
-         {}, {"hlCondutor1", "hlCondutor7"}},
+        {"sem reboque",
+         reboques(0),
+         {{"tPlaca2", ""}, {"tRNTRC2", ""}, {"tPlaca4", ""}},
+         {"hlVeiculo2", "hlVeiculo3", "hlVeiculo4"},
+         {}},
+        {"um reboque",
+         reboques(1),
+         {{"tPlaca2", "IAC4D56"}, {"tPlaca3", ""}, {"tRENAVAM3", ""}},
+         {"hlVeiculo3", "hlVeiculo4"},
+         {"hlVeiculo2"}},
+        {"dois reboques",
+         reboques(2),
+         {{"tPlaca3", "IAD7E89"}, {"tPlaca4", ""}},
+         {"hlVeiculo4"},
+         {"hlVeiculo2", "hlVeiculo3"}},
+        {"tres reboques",
+         reboques(3),
+         {{"tPlaca4", "IAC4D56"}},
+         {},
+         {"hlVeiculo2", "hlVeiculo3", "hlVeiculo4"}},
+        {"sem vale",
+         vales(0),
+         {{"tRespCNPJ1", ""}, {"tNroComprov4", ""}},
+         {"hlValePedagio1", "hlValePedagio2", "hlValePedagio3", "hlValePedagio4"},
+         {}},
+        {"um vale",
+         vales(1),
+         {{"tNroComprov1", "C1"}, {"tNroComprov2", ""}},
+         {"hlValePedagio2", "hlValePedagio3", "hlValePedagio4"},
+         {"hlValePedagio1"}},
+        {"quatro vales",
+         vales(4),
+         {{"tNroComprov4", "C4"}},
+         {},
+         {"hlValePedagio1", "hlValePedagio4"}},
+        {"sem condutor",
+         condutores(0),
+         {{"tCPF1", ""}, {"tNomeCondutor1", ""}},
+         {"hlCondutor1", "hlCondutor4", "hlCondutor7"},
+         {}},
+        {"um condutor",
+         condutores(1),
+         {{"tNomeCondutor1", "Condutor 1"}, {"tNomeCondutor2", ""}},
+         {"hlCondutor2", "hlCondutor7"},
+         {"hlCondutor1"}},
+        {"sete condutores",
+         condutores(7),
+         {{"tNomeCondutor7", "Condutor 7"}},
+         {},
+         {"hlCondutor1", "hlCondutor7"}},
         {"oito condutores", condutores(8), {{"tNomeCondutor7", "Condutor 7"}}, {}, {"hlCondutor7"}},
         {"RNTRC do emitente de um caractere",
          [](TCTe& c) { c.InfModal.rodo.RNTRC = "1"; },
-         {{"tlEmitRNTRC", ""}, {"tEmitRNTRC", ""}}, {}, {}},
+         {{"tlEmitRNTRC", ""}, {"tEmitRNTRC", ""}},
+         {},
+         {}},
         {"RNTRC de seis digitos do proprietario do reboque",
          [](TCTe& c) { c.InfModal.rodo.veicReboque.Items(0).Prop.RNTRC = "765432"; },
-         {{"tRNTRC2", "00765432"}}, {}, {}},
+         {{"tRNTRC2", "00765432"}},
+         {},
+         {}},
         {"reboque sem proprietario usa o RNTRC do emitente",
          [](TCTe& c) { c.InfModal.rodo.veicReboque.Items(1).Prop.RNTRC = "  "; },
-         {{"tRNTRC3", "00123456"}}, {}, {}},
+         {{"tRNTRC3", "00123456"}},
+         {},
+         {}},
         {"sem veiculo de tracao",
          [](TCTe& c) { c.InfModal.rodo.veicTracao.Clear(); },
          {{"tPlaca1", ""}, {"tRNTRC1", ""}, {"tCPF1", ""}, {"tPlaca2", "IAC4D56"}},
-         {"hlCondutor1"}, {}},
+         {"hlCondutor1"},
+         {}},
     };
 }
 
@@ -264,14 +306,17 @@ TEST(PreenchimentoDAMDFE, LayoutInstaladoTemCadaComponenteNoSeuTipo) {
     TPagina* global = relatorio->Pagina("pGlobal");
     ASSERT_NE(global, nullptr);
     std::vector<std::pair<std::string, TTipoComponente>> nomes = {
-        {"bLogoMarca", TTipoComponente::Bitmap}, {"bqrCode", TTipoComponente::Bitmap},
+        {"bLogoMarca", TTipoComponente::Bitmap},
+        {"bqrCode", TTipoComponente::Bitmap},
         {"bcBarras128C", TTipoComponente::CodigoBarras128},
-        {"mEndereco", TTipoComponente::Memo}, {"mObservacoes", TTipoComponente::Memo}};
+        {"mEndereco", TTipoComponente::Memo},
+        {"mObservacoes", TTipoComponente::Memo}};
     for (const char* texto :
-         {"tMensHomologacao", "tCanhotoNMDF", "tCanhotoSerie", "tFANTASIA", "tEmitCNPJ", "tEmitIE",
-          "tRAZAOSOCIAL", "tlEmitRNTRC", "tEmitRNTRC", "tModelo", "tSerie", "tNumero", "tEmissao",
-          "tUFIni", "tUFFim", "tChave", "tProtocolo", "tCIOT", "tQtdCTe", "tQtdCRT", "tQtdNFe",
-          "tQtdNF", "tPesoTotal", "tSistema", "tMDFeInfo"}) {
+         {"tMensHomologacao", "tCanhotoNMDF", "tCanhotoSerie", "tFANTASIA",  "tEmitCNPJ",
+          "tEmitIE",          "tRAZAOSOCIAL", "tlEmitRNTRC",   "tEmitRNTRC", "tModelo",
+          "tSerie",           "tNumero",      "tEmissao",      "tUFIni",     "tUFFim",
+          "tChave",           "tProtocolo",   "tCIOT",         "tQtdCTe",    "tQtdCRT",
+          "tQtdNFe",          "tQtdNF",       "tPesoTotal",    "tSistema",   "tMDFeInfo"}) {
         nomes.emplace_back(texto, TTipoComponente::Texto);
     }
     for (int n = 1; n <= 7; ++n) {
@@ -280,12 +325,13 @@ TEST(PreenchimentoDAMDFE, LayoutInstaladoTemCadaComponenteNoSeuTipo) {
         nomes.emplace_back("tNomeCondutor" + i, TTipoComponente::Texto);
         nomes.emplace_back("hlCondutor" + i, TTipoComponente::Linha);
         if (n <= 4) {
-            for (const char* prefixo : {"tPlaca", "tRENAVAM", "tRNTRC", "tRespCNPJ", "tFornCNPJ",
-                                        "tNroComprov"}) {
+            for (const char* prefixo :
+                 {"tPlaca", "tRENAVAM", "tRNTRC", "tRespCNPJ", "tFornCNPJ", "tNroComprov"}) {
                 nomes.emplace_back(prefixo + i, TTipoComponente::Texto);
             }
             nomes.emplace_back("hlValePedagio" + i, TTipoComponente::Linha);
-            if (n >= 2) nomes.emplace_back("hlVeiculo" + i, TTipoComponente::Linha);
+            if (n >= 2)
+                nomes.emplace_back("hlVeiculo" + i, TTipoComponente::Linha);
         }
     }
     for (const auto& [nome, tipo] : nomes) {

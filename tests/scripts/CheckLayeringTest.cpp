@@ -24,8 +24,9 @@ class CheckLayering : public ::testing::Test {
     }
     void Base() {
         Fonte("platform/Texto.h", "#include <string>\n");
-        Fonte("platform/Rede.cpp", "#include <curl/curl.h>\n#include \"platform/Texto.h\"\n"
-                                   "long t = time(nullptr);\n");
+        Fonte("platform/Rede.cpp",
+              "#include <curl/curl.h>\n#include \"platform/Texto.h\"\n"
+              "long t = time(nullptr);\n");
         Fonte("platform/ChaveInterno.h", "#include <memory>\n");
         Fonte("document/Modelo.h", "#include <vector>\n#include \"platform/Texto.h\"\n");
         Fonte("config/Conf.h", "#include \"document/Modelo.h\"\n");

@@ -9,8 +9,8 @@ namespace fs = std::filesystem;
 std::string PastaCertificadosTeste() {
     std::string pasta = std::string(TRAVIO_TEST_DATA_DIR) + "/certificados";
     if (!fs::exists(pasta + "/pronto")) {
-        auto r = Executar({std::string(TRAVIO_SOURCE_DIR) + "/tests/support/gerar-certificados",
-                           pasta});
+        auto r =
+            Executar({std::string(TRAVIO_SOURCE_DIR) + "/tests/support/gerar-certificados", pasta});
         if (r.status != 0 || !fs::exists(pasta + "/pronto")) {
             throw std::runtime_error("could not make test certificates: " + r.saida);
         }

@@ -16,7 +16,7 @@ inline const char* kSenhaCertificados = "senha-de-teste";
 // A program installed in a folder of its own, as a carrier would have it: the executable, its
 // configuration file beside it, the certificate store, the schemas and the DAMDFE layout.
 class Instalacao {
-public:
+  public:
     Instalacao();
 
     std::string Pasta() const { return pasta_.Caminho().string() + "/"; }
@@ -34,7 +34,7 @@ public:
     ResultadoProcesso Executar(const std::vector<std::string>& argumentos,
                                const std::vector<std::string>& ambiente = {}) const;
 
-private:
+  private:
     PastaTemporaria pasta_;
 };
 

@@ -32,7 +32,8 @@ std::shared_ptr<const CertificadoDigital> CertificadoEmitente() {
 std::string RetStatus(const std::string& cStat, const std::string& motivo) {
     return "<retConsStatServMDFe versao=\"3.00\" xmlns=\"" + kMdfe +
            "\"><tpAmb>2</tpAmb><verAplic>RS20240301</verAplic><cStat>" + cStat +
-           "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>43</cUF>"
+           "</cStat><xMotivo>" + motivo +
+           "</xMotivo><cUF>43</cUF>"
            "<dhRecbto>2026-12-13T09:10:11-03:00</dhRecbto><tMed>1</tMed></retConsStatServMDFe>";
 }
 
@@ -44,17 +45,19 @@ std::string RespostaReal(const std::string& ns, const std::string& resultado,
            "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Header><mdfeCabecMsg xmlns=\"" +
-           ns + "\"><cUF>43</cUF><versaoDados>3.00</versaoDados></mdfeCabecMsg></soap:Header>"
-                "<soap:Body><" + resultado + " xmlns=\"" + ns + "\">" + mensagem + "</" +
-           resultado + "></soap:Body></soap:Envelope>";
+           ns +
+           "\"><cUF>43</cUF><versaoDados>3.00</versaoDados></mdfeCabecMsg></soap:Header>"
+           "<soap:Body><" +
+           resultado + " xmlns=\"" + ns + "\">" + mensagem + "</" + resultado +
+           "></soap:Body></soap:Envelope>";
 }
 
 std::string ComPrefixo(const std::string& prefixo, const std::string& nsEnvelope,
                        const std::string& ns, const std::string& resultado,
                        const std::string& mensagem) {
     return "<" + prefixo + ":Envelope xmlns:" + prefixo + "=\"" + nsEnvelope + "\"><" + prefixo +
-           ":Body><ns1:" + resultado + " xmlns:ns1=\"" + ns + "\">" + mensagem + "</ns1:" +
-           resultado + "></" + prefixo + ":Body></" + prefixo + ":Envelope>";
+           ":Body><ns1:" + resultado + " xmlns:ns1=\"" + ns + "\">" + mensagem +
+           "</ns1:" + resultado + "></" + prefixo + ":Body></" + prefixo + ":Envelope>";
 }
 
 std::string Escapado(const std::string& xml) {
@@ -118,12 +121,16 @@ TEST_F(Chamadas, StatusReadsEveryShapeOfAnswer) {
     };
     const Caso casos[] = {
         {"real", RespostaReal(kWsdlStatus, resultado, ret), 107},
-        {"soap12", ComPrefixo("soap12", "http://www.w3.org/2003/05/soap-envelope", kWsdlStatus,
-                              resultado, ret), 107},
-        {"env", ComPrefixo("env", "http://www.w3.org/2003/05/soap-envelope", kWsdlStatus,
-                           resultado, ret), 107},
+        {"soap12",
+         ComPrefixo("soap12", "http://www.w3.org/2003/05/soap-envelope", kWsdlStatus, resultado,
+                    ret),
+         107},
+        {"env",
+         ComPrefixo("env", "http://www.w3.org/2003/05/soap-envelope", kWsdlStatus, resultado, ret),
+         107},
         {"escapado", RespostaReal(kWsdlStatus, resultado, Escapado(ret)), 107},
-        {"sem acento", RespostaReal(kWsdlStatus, resultado, RetStatus("107", "Servico em Operacao")), 107},
+        {"sem acento",
+         RespostaReal(kWsdlStatus, resultado, RetStatus("107", "Servico em Operacao")), 107},
         {"10 MB", grande, 107},
         {"sem resultado", RespostaReal(kWsdlStatus, "outroResult", ret), 0},
         {"truncada", RespostaReal(kWsdlStatus, resultado, ret).substr(0, 300), 0},
@@ -156,8 +163,7 @@ TEST_F(Chamadas, StatusRequestGoesToTheServiceWithItsActionAndEnvelope) {
     const RequisicaoHttps& pedido = pedidos[0];
     EXPECT_EQ(pedido.url, "https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx");
     EXPECT_EQ(pedido.acaoSoap, kWsdlStatus + "/mdfeStatusServicoMDF");
-    EXPECT_NE(pedido.corpo.find("<cUF>43</cUF><versaoDados>3.00</versaoDados>"),
-              std::string::npos);
+    EXPECT_NE(pedido.corpo.find("<cUF>43</cUF><versaoDados>3.00</versaoDados>"), std::string::npos);
     EXPECT_NE(pedido.corpo.find("<mdfeDadosMsg xmlns=\"" + kWsdlStatus +
                                 "\"><consStatServMDFe xmlns=\"" + kMdfe + "\""),
               std::string::npos);
@@ -176,11 +182,17 @@ TEST_F(Chamadas, FailuresCarryTheStatusPrefixAndLeaveTheEngineIdle) {
         std::string mensagem;
     };
     const Caso casos[] = {
-        {"404", {404, "Not Found", "text/html", "<html/>"}, {},
-         prefixo + "Not Found (404) - 'https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx'"},
-        {"html", {200, "OK", "text/html; charset=utf-8", "<html>manutencao</html>"}, {},
-         prefixo + "O WebService respondeu com text/html; charset=utf-8 em vez de uma mensagem SOAP: "
-                   "'https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx'"},
+        {"404",
+         {404, "Not Found", "text/html", "<html/>"},
+         {},
+         prefixo +
+             "Not Found (404) - 'https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx'"},
+        {"html",
+         {200, "OK", "text/html; charset=utf-8", "<html>manutencao</html>"},
+         {},
+         prefixo +
+             "O WebService respondeu com text/html; charset=utf-8 em vez de uma mensagem SOAP: "
+             "'https://127.0.0.1:9/ws/MDFeStatusServico/MDFeStatusServico.asmx'"},
         {"transporte", {}, std::string("Conexao recusada"), prefixo + "Conexao recusada"},
     };
     for (const auto& caso : casos) {
@@ -198,12 +210,13 @@ TEST_F(Chamadas, FailuresCarryTheStatusPrefixAndLeaveTheEngineIdle) {
 }
 
 TEST_F(Chamadas, SoapFaultIsReadLikeAnyAnswerAndItsReasonKept) {
-    Responder("<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
-              "soap-envelope\"><soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver"
-              "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"en\">Server was "
-              "unable to process request.</soap:Text></soap:Reason></soap:Fault></soap:Body>"
-              "</soap:Envelope>",
-              500);
+    Responder(
+        "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/"
+        "soap-envelope\"><soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver"
+        "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"en\">Server was "
+        "unable to process request.</soap:Text></soap:Reason></soap:Fault></soap:Body>"
+        "</soap:Envelope>",
+        500);
     resposta.textoStatus = "Internal Server Error";
     EXPECT_FALSE(servicos.StatusServico.Transmitir());
     EXPECT_EQ(servicos.StatusServico.cStat, 0);

@@ -67,8 +67,8 @@ TEST(Envelope, ThreeFormsAsTheServicesExpectThem) {
 
 TEST(Envelope, LineBreaksBecomeCrLfWithOneAtTheEnd) {
     const std::pair<std::string, std::string> casos[] = {
-        {"a", "a\r\n"},           {"a\nb", "a\r\nb\r\n"},   {"a\r\nb\n", "a\r\nb\r\n"},
-        {"a\rb", "a\r\nb\r\n"},   {"a\n\nb", "a\r\n\r\nb\r\n"},
+        {"a", "a\r\n"},         {"a\nb", "a\r\nb\r\n"},       {"a\r\nb\n", "a\r\nb\r\n"},
+        {"a\rb", "a\r\nb\r\n"}, {"a\n\nb", "a\r\n\r\nb\r\n"},
     };
     for (const auto& [entrada, esperado] : casos) {
         EXPECT_EQ(ComQuebrasCRLF(entrada), esperado) << entrada;
@@ -101,10 +101,12 @@ TEST(RegistrosRetorno, StatusAnswer) {
 
 std::string ProcEvento(const std::string& tipo, const std::string& detalhe,
                        const std::string& protocolo) {
-    return "<procEventoMDFe versao=\"3.00\"><eventoMDFe versao=\"3.00\"><infEvento Id=\"ID" +
-           tipo + kChave + "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><chMDFe>" + kChave +
-           "</chMDFe><tpEvento>" + tipo + "</tpEvento><nSeqEvento>1</nSeqEvento>"
-           "<detEvento versaoEvento=\"3.00\">" + detalhe +
+    return "<procEventoMDFe versao=\"3.00\"><eventoMDFe versao=\"3.00\"><infEvento Id=\"ID" + tipo +
+           kChave + "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><chMDFe>" + kChave +
+           "</chMDFe><tpEvento>" + tipo +
+           "</tpEvento><nSeqEvento>1</nSeqEvento>"
+           "<detEvento versaoEvento=\"3.00\">" +
+           detalhe +
            "</detEvento></infEvento></eventoMDFe><retEventoMDFe versao=\"3.00\"><infEvento>"
            "<tpAmb>2</tpAmb><verAplic>RS1</verAplic><cOrgao>43</cOrgao><cStat>135</cStat>"
            "<xMotivo>Evento registrado e vinculado a MDF-e</xMotivo><chMDFe>" +
@@ -115,14 +117,17 @@ std::string ProcEvento(const std::string& tipo, const std::string& detalhe,
 TEST(RegistrosRetorno, ConsultationAnswers) {
     const std::string protMDFe =
         "<protMDFe versao=\"3.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS0</verAplic><chMDFe>" +
-        kChave + "</chMDFe><dhRecbto>2026-12-01T08:00:00-03:00</dhRecbto>"
-                 "<nProt>943000000000001</nProt><cStat>100</cStat>"
-                 "<xMotivo>Autorizado o uso do MDF-e</xMotivo></infProt></protMDFe>";
+        kChave +
+        "</chMDFe><dhRecbto>2026-12-01T08:00:00-03:00</dhRecbto>"
+        "<nProt>943000000000001</nProt><cStat>100</cStat>"
+        "<xMotivo>Autorizado o uso do MDF-e</xMotivo></infProt></protMDFe>";
     auto resposta = [&](const std::string& cStat, const std::string& motivo,
                         const std::string& resto) {
-        return "<retConsSitMDFe " + kNs + " versao=\"3.00\"><tpAmb>2</tpAmb><verAplic>RS</verAplic>"
-               "<cStat>" + cStat + "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>43</cUF>" +
-               resto + "</retConsSitMDFe>";
+        return "<retConsSitMDFe " + kNs +
+               " versao=\"3.00\"><tpAmb>2</tpAmb><verAplic>RS</verAplic>"
+               "<cStat>" +
+               cStat + "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>43</cUF>" + resto +
+               "</retConsSitMDFe>";
     };
     struct Caso {
         std::string nome;
@@ -131,12 +136,12 @@ TEST(RegistrosRetorno, ConsultationAnswers) {
         int cStat;
         std::string protMDFe, retCancEncMDFe, tpEvento;
     };
-    const std::string cancelamento = ProcEvento(
-        "110111", "<evCancMDFe><descEvento>Cancelamento</descEvento></evCancMDFe>",
-        "943000000000002");
-    const std::string encerramento = ProcEvento(
-        "110112", "<evEncMDFe><descEvento>Encerramento</descEvento></evEncMDFe>",
-        "943000000000003");
+    const std::string cancelamento =
+        ProcEvento("110111", "<evCancMDFe><descEvento>Cancelamento</descEvento></evCancMDFe>",
+                   "943000000000002");
+    const std::string encerramento =
+        ProcEvento("110112", "<evEncMDFe><descEvento>Encerramento</descEvento></evEncMDFe>",
+                   "943000000000003");
     const std::string fisco = ProcEvento("310112", "<evEncFiscoMDFe/>", "943000000000009");
     const Caso casos[] = {
         {"autorizado", resposta("100", "Autorizado o uso do MDF-e", protMDFe), true, 100,
@@ -146,10 +151,10 @@ TEST(RegistrosRetorno, ConsultationAnswers) {
         {"encerrado", resposta("132", "Encerrado", protMDFe + encerramento), true, 132,
          "943000000000001", "943000000000003", "110112"},
         // The first event decides, whatever its type; later ones are not read.
-        {"varios eventos", resposta("132", "Encerrado", protMDFe + fisco + encerramento), true,
-         132, "943000000000001", "943000000000009", "310112"},
-        {"desconhecido", resposta("217", "Rejeicao: MDF-e nao consta na base", ""), false, 217,
-         "", "", ""},
+        {"varios eventos", resposta("132", "Encerrado", protMDFe + fisco + encerramento), true, 132,
+         "943000000000001", "943000000000009", "310112"},
+        {"desconhecido", resposta("217", "Rejeicao: MDF-e nao consta na base", ""), false, 217, "",
+         "", ""},
     };
     for (const auto& caso : casos) {
         TRetConsSitCTe r;
@@ -168,7 +173,9 @@ TEST(RegistrosRetorno, ReceptionAnswerTakesTheFirstStatusAndKeepsTheZone) {
         r, "<mdfeRecepcaoResult><retMDFe " + kNs +
                " versao=\"3.00\"><tpAmb>2</tpAmb><cUF>43</cUF><verAplic>RS</verAplic>"
                "<cStat>104</cStat><xMotivo>Lote processado</xMotivo><protMDFe versao=\"3.00\">"
-               "<infProt><chMDFe>" + kChave + "</chMDFe><dhRecbto>2026-12-13T10:00:01-03:00"
+               "<infProt><chMDFe>" +
+               kChave +
+               "</chMDFe><dhRecbto>2026-12-13T10:00:01-03:00"
                "</dhRecbto><nProt>943000000000123</nProt><digVal>abc=</digVal><cStat>100"
                "</cStat><xMotivo>Autorizado</xMotivo></infProt></protMDFe></retMDFe>"
                "</mdfeRecepcaoResult>"));
@@ -183,15 +190,17 @@ TEST(RegistrosRetorno, ReceptionAnswerTakesTheFirstStatusAndKeepsTheZone) {
 
 TEST(RegistrosRetorno, EventAnswers) {
     auto resposta = [](const std::string& infEvento) {
-        return "<mdfeRecepcaoEventoResult><retEventoMDFe " + kNs + " versao=\"3.00\">" +
-               infEvento + "</retEventoMDFe></mdfeRecepcaoEventoResult>";
+        return "<mdfeRecepcaoEventoResult><retEventoMDFe " + kNs + " versao=\"3.00\">" + infEvento +
+               "</retEventoMDFe></mdfeRecepcaoEventoResult>";
     };
     TEventoRetorno registrado;
     ASSERT_TRUE(LerRegistro(
         registrado,
         resposta("<infEvento Id=\"ID943000000000777\"><tpAmb>2</tpAmb><verAplic>RS</verAplic>"
                  "<cOrgao>43</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo>"
-                 "<chMDFe>" + kChave + "</chMDFe><tpEvento>110111</tpEvento><xEvento>Cancelamento"
+                 "<chMDFe>" +
+                 kChave +
+                 "</chMDFe><tpEvento>110111</tpEvento><xEvento>Cancelamento"
                  "</xEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2026-12-13T11:00:00-03:00"
                  "</dhRegEvento><nProt>943000000000777</nProt></infEvento>")));
     EXPECT_EQ(registrado.cStat, 135);
@@ -203,8 +212,8 @@ TEST(RegistrosRetorno, EventAnswers) {
     TEventoRetorno recusado;
     ASSERT_TRUE(LerRegistro(
         recusado, resposta("<infEvento><tpAmb>2</tpAmb><cOrgao>43</cOrgao><cStat>631</cStat>"
-                           "<xMotivo>Duplicidade de evento</xMotivo><chMDFe>" + kChave +
-                           "</chMDFe><nProt>1</nProt></infEvento>")));
+                           "<xMotivo>Duplicidade de evento</xMotivo><chMDFe>" +
+                           kChave + "</chMDFe><nProt>1</nProt></infEvento>")));
     EXPECT_EQ(recusado.cStat, 631);
     EXPECT_EQ(recusado.nProt, 0);
     EXPECT_EQ(recusado.chMDFe, "");

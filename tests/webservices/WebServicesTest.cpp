@@ -31,7 +31,6 @@ TEST(TWebServices, TakesWhatTheCallsNeedFromItsBuilder) {
     servicos.AlterarStatus(1);
     servicos.AlterarStatus(0);
     EXPECT_EQ(situacoes, (std::vector<int>{1, 0}));
-
 }
 
 TEST(TWebServices, ReceptionIsNotAvailableYetAndTouchesNothing) {
