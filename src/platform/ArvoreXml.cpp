@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/BibliotecasXml.h"
 #include "platform/Charset.h"
 #include "platform/Texto.h"
 
@@ -29,16 +30,7 @@ struct Leitura {
     std::vector<NoXml*> abertos;  // the open elements, innermost last
 };
 
-struct LiberarContexto {
-    void operator()(xmlParserCtxtPtr contexto) const {
-        if (contexto->myDoc != nullptr) {
-            xmlFreeDoc(contexto->myDoc);
-            contexto->myDoc = nullptr;
-        }
-        xmlFreeParserCtxt(contexto);
-    }
-};
-using Contexto = std::unique_ptr<xmlParserCtxt, LiberarContexto>;
+using Contexto = ContextoXml;
 
 Leitura& LeituraDe(void* contexto) {
     return *static_cast<Leitura*>(static_cast<xmlParserCtxtPtr>(contexto)->_private);

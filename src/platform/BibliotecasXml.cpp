@@ -46,6 +46,18 @@ class BibliotecasXml {
 
 }  // namespace
 
+void LiberarContextoXml::operator()(_xmlParserCtxt* contexto) const {
+    if (contexto->myDoc != nullptr) {
+        xmlFreeDoc(contexto->myDoc);
+        contexto->myDoc = nullptr;
+    }
+    xmlFreeParserCtxt(contexto);
+}
+
+void LiberarTextoXml::operator()(unsigned char* texto) const {
+    xmlFree(texto);
+}
+
 void LiberarDocumentoXml::operator()(_xmlDoc* doc) const {
     xmlFreeDoc(doc);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// For the platform layer only: the libxml2 document handle shared by its XML units.
+// For the platform layer only: the libxml2 handles shared by its XML units.
 
 #include <memory>
 #include <string>
 
 struct _xmlDoc;
+struct _xmlParserCtxt;
 
 namespace travio {
 
@@ -13,6 +14,18 @@ struct LiberarDocumentoXml {
     void operator()(_xmlDoc* doc) const;
 };
 using DocumentoXml = std::unique_ptr<_xmlDoc, LiberarDocumentoXml>;
+
+// A parser context with the document it may have built, both freed together.
+struct LiberarContextoXml {
+    void operator()(_xmlParserCtxt* contexto) const;
+};
+using ContextoXml = std::unique_ptr<_xmlParserCtxt, LiberarContextoXml>;
+
+// Text that libxml2 allocated.
+struct LiberarTextoXml {
+    void operator()(unsigned char* texto) const;
+};
+using TextoXml = std::unique_ptr<unsigned char, LiberarTextoXml>;
 
 // Initialises libxml2 and xmlsec once for the process, with every network access refused.
 void IniciarBibliotecasXml();

@@ -9,26 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/BibliotecasXml.h"
 #include "platform/Charset.h"
 
 namespace travio {
 namespace {
 
-struct LiberarDocumento {
-    void operator()(xmlDocPtr documento) const { xmlFreeDoc(documento); }
-};
-using Arvore = std::unique_ptr<xmlDoc, LiberarDocumento>;
+using Arvore = DocumentoXml;
 
-struct LiberarContexto {
-    void operator()(xmlParserCtxtPtr contexto) const {
-        if (contexto->myDoc != nullptr) {
-            xmlFreeDoc(contexto->myDoc);
-            contexto->myDoc = nullptr;
-        }
-        xmlFreeParserCtxt(contexto);
-    }
-};
-using Contexto = std::unique_ptr<xmlParserCtxt, LiberarContexto>;
+using Contexto = ContextoXml;
 
 const char* C(const xmlChar* texto) {
     return texto != nullptr ? reinterpret_cast<const char*>(texto) : "";

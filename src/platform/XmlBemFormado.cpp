@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/BibliotecasXml.h"
 #include "platform/Charset.h"
 #include "platform/Texto.h"
 
@@ -21,16 +22,7 @@ struct Verificacao {
     std::string erro;  // the first error only: later ones are mostly its consequences
 };
 
-struct LiberarContexto {
-    void operator()(xmlParserCtxtPtr contexto) const {
-        if (contexto->myDoc != nullptr) {
-            xmlFreeDoc(contexto->myDoc);
-            contexto->myDoc = nullptr;
-        }
-        xmlFreeParserCtxt(contexto);
-    }
-};
-using Contexto = std::unique_ptr<xmlParserCtxt, LiberarContexto>;
+using Contexto = ContextoXml;
 
 // The SAX callbacks get the parser context as their user data (libxml2's default).
 Verificacao& EstadoDe(void* contexto) {

@@ -5,21 +5,14 @@
 
 #include <memory>
 
+#include "platform/BibliotecasXml.h"
 #include "platform/Charset.h"
 #include "platform/XmlBemFormado.h"
 
 namespace travio {
 namespace {
 
-struct LiberarDocumento {
-    void operator()(xmlDocPtr documento) const { xmlFreeDoc(documento); }
-};
-using Documento = std::unique_ptr<xmlDoc, LiberarDocumento>;
-
-struct LiberarTexto {
-    void operator()(xmlChar* texto) const { xmlFree(texto); }
-};
-using TextoXml = std::unique_ptr<xmlChar, LiberarTexto>;
+using Documento = DocumentoXml;
 
 const char* Caracteres(const xmlChar* texto) {
     return texto != nullptr ? reinterpret_cast<const char*>(texto) : "";
