@@ -1,5 +1,6 @@
 #include "email/Email.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -107,13 +108,6 @@ void Enviar(const std::vector<std::string>& anexos, const std::string& corpo,
     }
 }
 
-SegurancaSmtp Seguranca(bool ssl, bool tls, int porta) {
-    if (ssl) {
-        return porta == 587 ? SegurancaSmtp::StartTls : SegurancaSmtp::TlsImplicito;
-    }
-    return tls ? SegurancaSmtp::StartTls : SegurancaSmtp::Nenhuma;
-}
-
 const char* TipoDoAnexo(const std::string& caminho) {
     const std::string nome = Minusculas(caminho);
     if (nome.ends_with(".pdf")) {
@@ -171,6 +165,13 @@ void EnviarEmailCancelamento(const TCTe& documento, const std::string& destinata
            SubstituirSemCaixa(assunto, ":nmdf", numero), todos, contexto);
 }
 
+SegurancaSmtp SegurancaDoEnvio(bool ssl, bool tls, int porta) {
+    if (ssl) {
+        return porta == 587 ? SegurancaSmtp::StartTls : SegurancaSmtp::TlsImplicito;
+    }
+    return tls ? SegurancaSmtp::StartTls : SegurancaSmtp::Nenhuma;
+}
+
 std::string LimparDestinatarios(const std::string& destinatarios) {
     std::vector<std::string> mantidos;
     std::set<std::string> vistos;
@@ -194,7 +195,7 @@ bool EnviarEmail(const std::string& usuario, const std::string& senha, bool tls,
     EnvioSmtp envio;
     envio.host = host;
     envio.porta = porta;
-    envio.seguranca = Seguranca(ssl, tls, porta);
+    envio.seguranca = SegurancaDoEnvio(ssl, tls, porta);
     envio.caCertificados = caCertificados;
     // The login comes with the TLS flag, as the settings have always meant it.
     if (tls) {
@@ -215,19 +216,23 @@ bool EnviarEmail(const std::string& usuario, const std::string& senha, bool tls,
         }
     }
     envio.tempoConexaoSegundos = tentativas.tempoConexaoSegundos;
-    envio.tempoLimiteSegundos = tentativas.tempoLimiteSegundos;
+    envio.tempoSemProgressoSegundos = tentativas.tempoSemProgressoSegundos;
 
-    const auto limite =
-        std::chrono::steady_clock::now() + std::chrono::seconds(tentativas.tempoTotalSegundos);
+    using Relogio = std::chrono::steady_clock;
+    const auto limite = Relogio::now() + std::chrono::seconds(tentativas.tempoTotalSegundos);
     std::string ultima;
     for (int tentativa = 1; tentativa <= tentativas.tentativas; ++tentativa) {
+        const auto restante =
+            std::chrono::ceil<std::chrono::seconds>(limite - Relogio::now()).count();
+        envio.tempoLimiteSegundos = static_cast<int>(
+            std::max<long long>(1, std::min<long long>(tentativas.tempoLimiteSegundos, restante)));
         try {
             EnviarSmtp(envio);
             return true;
         } catch (const std::exception& e) {
             ultima = e.what();
         }
-        if (tentativa == tentativas.tentativas || std::chrono::steady_clock::now() >= limite) {
+        if (tentativa == tentativas.tentativas || Relogio::now() >= limite) {
             break;
         }
         if (FalhaDeConexao(ultima)) {

@@ -6,17 +6,20 @@
 
 #include "config/ConfiguracaoExecucao.h"
 #include "document/ModeloMDFe.h"
+#include "platform/ClienteSmtp.h"
 
 namespace travio {
 
-// How patient the exchange is. The defaults bound a run against a silent server to about a
-// minute; tests shorten them.
+// How patient the exchange is. The defaults bound a run against a silent or slow server to
+// about a minute in all, while a slow link still has that minute to carry the attachments;
+// tests shorten them.
 struct TentativasEmail {
     int tentativas = 15;
     int esperaMilissegundos = 100;
-    int tempoConexaoSegundos = 4;
-    int tempoLimiteSegundos = 4;  // one attempt, connection included
-    int tempoTotalSegundos = 60;  // no new attempt starts after this
+    int tempoConexaoSegundos = 10;
+    int tempoSemProgressoSegundos = 10;  // a silent server ends the attempt
+    int tempoLimiteSegundos = 60;        // one attempt, connection included
+    int tempoTotalSegundos = 60;         // every attempt ends within this
 };
 
 // What the two preparation steps need from the run besides the document.
@@ -42,6 +45,10 @@ void EnviarEmailCancelamento(const TCTe& documento, const std::string& destinata
 
 // Drops empty entries, repeated ones (ignoring case) and those ending in "x" or "X".
 std::string LimparDestinatarios(const std::string& destinatarios);
+
+// SSL on: STARTTLS on port 587, TLS from the first byte elsewhere; SSL off: STARTTLS with the
+// TLS flag, else none.
+SegurancaSmtp SegurancaDoEnvio(bool ssl, bool tls, int porta);
 
 // The SMTP exchange with its retries; true, or throws with the last failure's message.
 bool EnviarEmail(const std::string& usuario, const std::string& senha, bool tls,

@@ -184,6 +184,8 @@ void DefinirConexao(SessaoSmtp& sessao, const EnvioSmtp& envio, const std::strin
     sessao.Definir(CURLOPT_NOSIGNAL, 1L);
     sessao.Definir(CURLOPT_CONNECTTIMEOUT, static_cast<long>(envio.tempoConexaoSegundos));
     sessao.Definir(CURLOPT_TIMEOUT, static_cast<long>(envio.tempoLimiteSegundos));
+    sessao.Definir(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    sessao.Definir(CURLOPT_LOW_SPEED_TIME, static_cast<long>(envio.tempoSemProgressoSegundos));
     sessao.Definir(CURLOPT_PROXY, "");
     sessao.Definir(CURLOPT_USE_SSL, envio.seguranca == SegurancaSmtp::Nenhuma
                                         ? static_cast<long>(CURLUSESSL_NONE)

@@ -35,8 +35,10 @@ struct EnvioSmtp {
     std::string corpo;  // lines separated by CR LF
     std::vector<AnexoSmtp> anexos;
     int tempoConexaoSegundos = 10;
-    // Bounds the whole exchange, so that a server that never answers cannot hold the caller.
-    int tempoLimiteSegundos = 30;
+    // A server that stays silent this long ends the exchange, however far it got.
+    int tempoSemProgressoSegundos = 10;
+    // Bounds the whole exchange, so that a slow server cannot hold the caller either.
+    int tempoLimiteSegundos = 60;
 };
 
 // A failed exchange; the message, Windows-1252, carries libcurl's explanation and never the

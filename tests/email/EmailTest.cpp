@@ -50,7 +50,7 @@ class EmailTest : public ::testing::Test {
             teste::GravarTudo(caminho, texto);
             return true;
         };
-        contexto.tentativas = {15, 10, 2, 3, 4};
+        contexto.tentativas = {15, 10, 2, 5, 2, 4};
         teste::GravarTudo(pasta.Arquivo(kChave + ".pdf"), "%PDF-1.4\n" + Binario(1));
         teste::GravarTudo(pasta.Arquivo(kChave + "-mdfe.xml"), "<mdfeProc>" + Binario(2));
     }
@@ -183,6 +183,25 @@ TEST_F(EmailTest, CancellationNoticeCarriesTheEventAndThePdf) {
     ASSERT_EQ(m.anexos.size(), 2u);
     EXPECT_EQ(m.anexos[0].conteudo, "<procEventoMDFe/>");
     EXPECT_EQ(m.anexos[1].conteudo, LerTudo(pdf));
+}
+
+TEST(SegurancaDoEnvioTest, FollowsTheTwoFlagsAndThePort) {
+    struct Caso {
+        bool ssl;
+        bool tls;
+        int porta;
+        SegurancaSmtp esperada;
+    };
+    for (const Caso& caso : {Caso{true, true, 587, SegurancaSmtp::StartTls},
+                             Caso{true, false, 587, SegurancaSmtp::StartTls},
+                             Caso{true, true, 465, SegurancaSmtp::TlsImplicito},
+                             Caso{true, false, 25, SegurancaSmtp::TlsImplicito},
+                             Caso{false, true, 587, SegurancaSmtp::StartTls},
+                             Caso{false, true, 25, SegurancaSmtp::StartTls},
+                             Caso{false, false, 587, SegurancaSmtp::Nenhuma}}) {
+        EXPECT_EQ(SegurancaDoEnvio(caso.ssl, caso.tls, caso.porta), caso.esperada)
+            << caso.ssl << caso.tls << caso.porta;
+    }
 }
 
 TEST(LimparDestinatariosTest, DropsEmptyRepeatedAndDisabledEntries) {
