@@ -15,6 +15,8 @@ struct ConfiguracaoEmail {
     std::string Assunto;
     std::string Mensagem;
     std::string Destinatarios;
+    // A PEM bundle that verifies the SMTP server; empty: the system's CA store.
+    std::string CACertificados;
     bool SSL = false;
     bool TLS = true;
 };

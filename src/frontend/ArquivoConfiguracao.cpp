@@ -94,6 +94,7 @@ std::vector<ChaveConfiguracao> ChavesDoArquivo() {
         {"Email", "Assunto", vazio, vazio},
         {"Email", "Mensagem", vazio, vazio},
         {"Email", "Destinatarios", vazio, vazio},
+        {"Email", "CACertificados", vazio, vazio},
         {"Email", "SSL", nenhum, vazio},
         {"Email", "TLS", nenhum, "S"},
         {"Geral", "RAV_DAMDFE", nenhum, PastaDoPrograma() + "Report/DAMDFe.rav"},
@@ -193,6 +194,7 @@ void CarregarEmail(const LeitorConfiguracao& ini, ConfiguracaoEmail& email) {
     std::string tls = ini.Ler("Email", "TLS");
     email.Mensagem = ini.Ler("Email", "Mensagem");
     email.Destinatarios = ini.Ler("Email", "Destinatarios");
+    email.CACertificados = ini.Ler("Email", "CACertificados");
     if (!Aparar(ssl).empty()) {
         email.SSL = PrimeiroEhS(Aparar(ssl));
     } else {

@@ -4,8 +4,10 @@
 #include <exception>
 
 #include "document/DataHora.h"
+#include "email/Email.h"
 #include "engine/KoraCTe.h"
 #include "frontend/ComandoConsultas.h"
+#include "frontend/EmailDaExecucao.h"
 #include "frontend/Resultado.h"
 #include "import/ImportadorTXT.h"
 #include "platform/Arquivos.h"
@@ -104,6 +106,9 @@ void ExecutarGerarDamdfe(Execucao& execucao) {
         AbrirPDF(motor.Documentos.Items(0).Manifesto, motor.Configuracoes.Geral.PathSalvarPDF,
                  motor.Configuracoes.Geral.AbrirPDFAuto, false,
                  motor.Documentos.Items(0).Autorizado);
+        ContextoEmail contexto = ContextoEmailDaExecucao(execucao);
+        EnviarEmailDocumento(motor.Documentos.Items(0).Manifesto, execucao.opcoes.emails, "",
+                             contexto);
     }
 }
 

@@ -272,6 +272,7 @@ std::string ModeloEsperado(const std::string& pastaDoPrograma) {
         "Assunto=",
         "Mensagem=",
         "Destinatarios=",
+        "CACertificados=",
     };
     std::string texto;
     for (std::string linha : linhas) {

@@ -10,6 +10,7 @@
 #include "platform/Texto.h"
 #include "platform/TransporteHttps.h"
 #include "support/Instalacao.h"
+#include "support/ServidorSmtp.h"
 #include "support/Simulador.h"
 #include "webservices/Envelope.h"
 
@@ -25,12 +26,12 @@ const std::string kExemplo = std::string(TRAVIO_SOURCE_DIR) + "/examples/manifes
 class ConsultasTest : public ::testing::Test {
   protected:
     void Configurar(const teste::Simulador& sim, int tempoLimite = 10,
-                    const std::string& ca = "ca.pem") {
+                    const std::string& ca = "ca.pem", const std::string& extras = "") {
         inst.GravarConfiguracao(
             Instalacao::ConfiguracaoBasica(inst.Pasta()) +
             "[WebService]\r\nUF=RS\r\nAmbiente=2\r\nEnderecoHomologacao=" + sim.Endereco() +
             "\r\nCACertificados=" + teste::PastaCertificadosTeste() + "/" + ca +
-            "\r\nTimeOut=" + std::to_string(tempoLimite) + "\r\n");
+            "\r\nTimeOut=" + std::to_string(tempoLimite) + "\r\n" + extras);
         inst.InstalarCertificado("emitente.pfx");
     }
     std::string Resultado() const { return LerTudo(inst.Caminho("resultado.txt")); }
@@ -261,6 +262,48 @@ TEST(ConsultarMDFe, OutcomeOfEachSituation) {
         });
         EXPECT_EQ(ConsultarMDFe(motor, chave), caso.esperado) << caso.cStat;
         EXPECT_EQ(motor.Servicos.Consulta.Protocolo, caso.protocolo) << caso.cStat;
+    }
+}
+
+TEST_F(ConsultasTest, DamdfeIsEmailedAndAFailedEmailLeavesTheOutcomeAlone) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const std::string chave = AutorizarExemplo(sim);
+    fs::copy_file(inst.Caminho("salvar/" + chave + "-mdfe.xml"), inst.Caminho("Manifesto.Xml"));
+    const std::string senha = "senha-do-smtp";
+    for (const std::string modo : {"starttls", "drop"}) {
+        SCOPED_TRACE(modo);
+        teste::ServidorSmtp smtp(modo, {"--user", "mdfe", "--password", senha});
+        Configurar(sim, 10, "ca.pem",
+                   "[Email]\r\nSSL=N\r\nHost=127.0.0.1\r\nPort=" + std::to_string(smtp.Porta()) +
+                       "\r\nUser=mdfe\r\nPass=" + senha +
+                       "\r\nEmail=mdfe@transportes.com.br\r\nNome=Transportes\r\n"
+                       "Assunto=MDF-e :nmdf\r\nMensagem=Segue o DAMDFE.\r\n"
+                       "Destinatarios=fiscal@cliente.com.br\r\nCACertificados=" +
+                       teste::PastaCertificadosTeste() + "/ca.pem\r\n");
+
+        auto saida = inst.Executar(
+            {"/GERARDAMDFE", inst.Caminho("Manifesto.Xml"), "-EMAIL", "a@x.com.br;A@x.com.br"});
+        EXPECT_EQ(Mensagem(), "OK -DAMDFe gerado com sucesso") << Resultado();
+        EXPECT_EQ(saida.saida.find(senha), std::string::npos);
+        const auto mensagens = smtp.Mensagens();
+        if (modo == "drop") {
+            EXPECT_TRUE(mensagens.empty());
+            const std::string erro = LerTudo(inst.Caminho("resultado.err"));
+            EXPECT_NE(erro.find("127.0.0.1"), std::string::npos) << erro;
+            EXPECT_EQ(erro.find(senha), std::string::npos) << erro;
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(inst.Caminho("resultado.err")))
+            << LerTudo(inst.Caminho("resultado.err"));
+        ASSERT_EQ(mensagens.size(), 1u) << smtp.Registro();
+        EXPECT_EQ(mensagens[0].destinatarios,
+                  (std::vector<std::string>{"a@x.com.br", "fiscal@cliente.com.br"}));
+        EXPECT_EQ(mensagens[0].assunto, "MDF-e " + std::to_string(std::stoi(chave.substr(25, 9))));
+        // No processed record was stored by this flow: only the PDF goes.
+        ASSERT_EQ(mensagens[0].anexos.size(), 1u);
+        EXPECT_EQ(mensagens[0].anexos[0].nome, chave + ".pdf");
+        EXPECT_EQ(mensagens[0].anexos[0].conteudo, LerTudo(inst.Caminho("pdf/" + chave + ".pdf")));
     }
 }
 

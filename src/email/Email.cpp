@@ -1,0 +1,245 @@
+#include "email/Email.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <exception>
+#include <set>
+#include <thread>
+
+#include "document/TextoUtil.h"
+#include "platform/Arquivos.h"
+#include "platform/Charset.h"
+#include "platform/ClienteSmtp.h"
+#include "platform/Erro.h"
+#include "platform/Texto.h"
+
+namespace travio {
+namespace {
+
+std::vector<std::string> Partes(const std::string& texto, char separador) {
+    std::vector<std::string> partes;
+    std::size_t inicio = 0;
+    while (true) {
+        const std::size_t fim = texto.find(separador, inicio);
+        partes.push_back(texto.substr(inicio, fim - inicio));
+        if (fim == std::string::npos) {
+            return partes;
+        }
+        inicio = fim + 1;
+    }
+}
+
+std::string Juntar(const std::vector<std::string>& partes, const std::string& separador) {
+    std::string texto;
+    for (const std::string& parte : partes) {
+        texto += (texto.empty() ? "" : separador) + parte;
+    }
+    return texto;
+}
+
+std::string SubstituirSemCaixa(const std::string& texto, const std::string& de,
+                               const std::string& para) {
+    const std::string procurado = Minusculas(de);
+    const std::string minusculo = Minusculas(texto);
+    std::string resultado;
+    std::size_t inicio = 0;
+    for (std::size_t achado = minusculo.find(procurado); achado != std::string::npos;
+         achado = minusculo.find(procurado, inicio)) {
+        resultado += texto.substr(inicio, achado - inicio) + para;
+        inicio = achado + procurado.size();
+    }
+    return resultado + texto.substr(inicio);
+}
+
+std::string JuntarDestinatarios(const std::string& dados, const ConfiguracaoEmail& email) {
+    if (email.Destinatarios.empty()) {
+        return dados;
+    }
+    return dados.empty() ? email.Destinatarios : dados + ";" + email.Destinatarios;
+}
+
+std::vector<std::string> LinhasDoCorpo(const std::string& corpo) {
+    const std::string texto = SubstituirSemCaixa(corpo, "\\e", "\r\n");
+    std::vector<std::string> linhas;
+    for (std::string linha : Partes(texto, '\n')) {
+        if (!linha.empty() && linha.back() == '\r') {
+            linha.pop_back();
+        }
+        linhas.push_back(linha);
+    }
+    return linhas;
+}
+
+std::string NumeroDoDocumento(const TCTe& documento) {
+    return std::to_string(documento.Ide.nMDF);
+}
+
+int Porta(const std::string& texto) {
+    int porta = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), porta);
+    if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size()) {
+        throw Erro("'" + texto + Ansi("' não é um número de porta válido"));
+    }
+    return porta;
+}
+
+std::string ArquivoDeErro(const std::string& arquivoResultado) {
+    const std::string nome = NomeDoArquivo(arquivoResultado);
+    const std::size_t ponto = nome.rfind('.');
+    const std::string base =
+        ponto == std::string::npos
+            ? arquivoResultado
+            : arquivoResultado.substr(0, arquivoResultado.size() - (nome.size() - ponto));
+    return base + ".err";
+}
+
+void Enviar(const std::vector<std::string>& anexos, const std::string& corpo,
+            const std::string& assunto, const std::string& destinatarios, ContextoEmail& contexto) {
+    const ConfiguracaoEmail& email = contexto.email;
+    try {
+        EnviarEmail(email.User, email.Pass, email.TLS, anexos, LinhasDoCorpo(corpo), destinatarios,
+                    email.Email, email.Nome, assunto, email.SSL, Porta(email.Port), email.Host,
+                    email.CACertificados, contexto.tentativas);
+    } catch (const std::exception& e) {
+        if (!contexto.arquivoResultado.empty()) {
+            contexto.gravarArquivoErro(ArquivoDeErro(contexto.arquivoResultado), e.what());
+        }
+    }
+}
+
+const char* TipoDoAnexo(const std::string& caminho) {
+    const std::string nome = Minusculas(caminho);
+    if (nome.ends_with(".pdf")) {
+        return "application/pdf";
+    }
+    if (nome.ends_with(".xml")) {
+        return "application/xml";
+    }
+    return "application/octet-stream";
+}
+
+// A failure of the connection itself: worth a pause before the next attempt.
+bool FalhaDeConexao(const std::string& mensagem) {
+    return mensagem.find("timed") != std::string::npos ||
+           mensagem.find("losed") != std::string::npos ||
+           mensagem.find("Socket") != std::string::npos;
+}
+
+}  // namespace
+
+void EnviarEmailDocumento(const TCTe& documento, const std::string& destinatarios,
+                          const std::string& caminhoXml, ContextoEmail& contexto) {
+    const std::string todos = JuntarDestinatarios(destinatarios, contexto.email);
+    if (todos.empty()) {
+        return;
+    }
+    const std::string digitos = FiltrarDigitos(documento.infCTe.ID);
+    std::vector<std::string> anexos{contexto.pathSalvarPDF + digitos + ".pdf"};
+    anexos.push_back(caminhoXml.empty() ? contexto.pathSalvarXML + digitos + "-mdfe.xml"
+                                        : caminhoXml);
+    const std::string numero = NumeroDoDocumento(documento);
+    ConfiguracaoEmail& email = contexto.email;
+    email.Mensagem = SubstituirSemCaixa(email.Mensagem, ":nmdf", numero);
+    email.Assunto = SubstituirSemCaixa(email.Assunto, ":nmdf", numero);
+    Enviar(anexos, email.Mensagem, email.Assunto, todos, contexto);
+}
+
+void EnviarEmailCancelamento(const TCTe& documento, const std::string& destinatarios,
+                             const std::string& assunto, const std::string& anexos,
+                             const std::string& corpo, ContextoEmail& contexto) {
+    const std::string todos = JuntarDestinatarios(destinatarios, contexto.email);
+    if (todos.empty()) {
+        return;
+    }
+    std::vector<std::string> arquivos;
+    std::set<std::string> tomados;
+    for (const std::string& parte : Partes(anexos, ';')) {
+        const std::string caminho = Aparar(parte);
+        if (!caminho.empty() && ArquivoExiste(caminho) && tomados.insert(caminho).second) {
+            arquivos.push_back(caminho);
+        }
+    }
+    const std::string numero = NumeroDoDocumento(documento);
+    Enviar(arquivos, SubstituirSemCaixa(corpo, ":nmdf", numero),
+           SubstituirSemCaixa(assunto, ":nmdf", numero), todos, contexto);
+}
+
+SegurancaSmtp SegurancaDoEnvio(bool ssl, bool tls, int porta) {
+    if (ssl) {
+        return porta == 587 ? SegurancaSmtp::StartTls : SegurancaSmtp::TlsImplicito;
+    }
+    return tls ? SegurancaSmtp::StartTls : SegurancaSmtp::Nenhuma;
+}
+
+std::string LimparDestinatarios(const std::string& destinatarios) {
+    std::vector<std::string> mantidos;
+    std::set<std::string> vistos;
+    for (const std::string& parte : Partes(destinatarios, ';')) {
+        if (parte.empty() || parte.back() == 'x' || parte.back() == 'X') {
+            continue;
+        }
+        if (vistos.insert(Minusculas(parte)).second) {
+            mantidos.push_back(parte);
+        }
+    }
+    return Juntar(mantidos, ";");
+}
+
+bool EnviarEmail(const std::string& usuario, const std::string& senha, bool tls,
+                 const std::vector<std::string>& anexos, const std::vector<std::string>& linhas,
+                 const std::string& destinatarios, const std::string& remetente,
+                 const std::string& nomeRemetente, const std::string& assunto, bool ssl, int porta,
+                 const std::string& host, const std::string& caCertificados,
+                 const TentativasEmail& tentativas) {
+    EnvioSmtp envio;
+    envio.host = host;
+    envio.porta = porta;
+    envio.seguranca = SegurancaDoEnvio(ssl, tls, porta);
+    envio.caCertificados = caCertificados;
+    // The login comes with the TLS flag, as the settings have always meant it.
+    if (tls) {
+        envio.usuario = usuario;
+        envio.senha = senha;
+    }
+    envio.remetente = remetente;
+    envio.nomeRemetente = AnsiParaUtf8(nomeRemetente);
+    const std::string limpos = LimparDestinatarios(destinatarios);
+    if (!limpos.empty()) {
+        envio.destinatarios = Partes(limpos, ';');
+    }
+    envio.assunto = AnsiParaUtf8(assunto);
+    envio.corpo = AnsiParaUtf8(Juntar(linhas, "\r\n")) + "\r\n";
+    for (const std::string& anexo : anexos) {
+        if (ArquivoExiste(anexo)) {
+            envio.anexos.push_back({anexo, TipoDoAnexo(anexo)});
+        }
+    }
+    envio.tempoConexaoSegundos = tentativas.tempoConexaoSegundos;
+    envio.tempoSemProgressoSegundos = tentativas.tempoSemProgressoSegundos;
+
+    using Relogio = std::chrono::steady_clock;
+    const auto limite = Relogio::now() + std::chrono::seconds(tentativas.tempoTotalSegundos);
+    std::string ultima;
+    for (int tentativa = 1; tentativa <= tentativas.tentativas; ++tentativa) {
+        const auto restante =
+            std::chrono::ceil<std::chrono::seconds>(limite - Relogio::now()).count();
+        envio.tempoLimiteSegundos = static_cast<int>(
+            std::max<long long>(1, std::min<long long>(tentativas.tempoLimiteSegundos, restante)));
+        try {
+            EnviarSmtp(envio);
+            return true;
+        } catch (const std::exception& e) {
+            ultima = e.what();
+        }
+        if (tentativa == tentativas.tentativas || Relogio::now() >= limite) {
+            break;
+        }
+        if (FalhaDeConexao(ultima)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(tentativas.esperaMilissegundos));
+        }
+    }
+    throw Erro(ultima);
+}
+
+}  // namespace travio

@@ -1,0 +1,220 @@
+#include "email/Email.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/Charset.h"
+#include "support/Instalacao.h"
+#include "support/PastaTemporaria.h"
+#include "support/ServidorSmtp.h"
+
+namespace travio {
+namespace {
+
+using teste::LerTudo;
+using teste::MensagemRecebida;
+using teste::ServidorSmtp;
+
+const std::string kChave = "43240512345678000199580010000001231000001235";
+const std::string kSenha = "segredo-de-teste";
+
+std::string Binario(char semente) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) {
+        bytes += static_cast<char>((i * 7 + semente) % 256);
+    }
+    return bytes;
+}
+
+class EmailTest : public ::testing::Test {
+  protected:
+    EmailTest() : contexto{email, "", "", "", {}, {}} {
+        documento.infCTe.ID = "MDFe" + kChave;
+        documento.Ide.nMDF = 123;
+        email.Nome = Ansi("Transportes Gaúcha");
+        email.Host = "127.0.0.1";
+        email.User = "remetente";
+        email.Email = "mdfe@transportes.com.br";
+        email.Pass = kSenha;
+        email.Assunto = Ansi("Manifesto nº :NMDF");
+        email.Mensagem = Ansi("Segue o manifesto :nmdf.\\eAté logo.");
+        email.TLS = true;
+        email.SSL = false;
+        email.CACertificados = teste::PastaCertificadosTeste() + "/ca.pem";
+        contexto.pathSalvarPDF = pasta.Caminho().string() + "/";
+        contexto.pathSalvarXML = pasta.Caminho().string() + "/";
+        contexto.arquivoResultado = pasta.Arquivo("retorno.txt");
+        contexto.gravarArquivoErro = [](const std::string& caminho, const std::string& texto) {
+            teste::GravarTudo(caminho, texto);
+            return true;
+        };
+        contexto.tentativas = {15, 10, 2, 5, 2, 4};
+        teste::GravarTudo(pasta.Arquivo(kChave + ".pdf"), "%PDF-1.4\n" + Binario(1));
+        teste::GravarTudo(pasta.Arquivo(kChave + "-mdfe.xml"), "<mdfeProc>" + Binario(2));
+    }
+
+    void Servidor(const std::string& modo, std::vector<std::string> extras = {},
+                  bool login = true) {
+        if (login && (modo == "starttls" || modo == "tls")) {
+            extras.insert(extras.end(), {"--user", "remetente", "--password", kSenha});
+        }
+        servidor = std::make_unique<ServidorSmtp>(modo, extras);
+        email.Port = std::to_string(servidor->Porta());
+    }
+
+    std::string Erro() const {
+        const std::string caminho = pasta.Arquivo("retorno.err");
+        return std::filesystem::exists(caminho) ? LerTudo(caminho) : "";
+    }
+
+    teste::PastaTemporaria pasta;
+    TCTe documento;
+    ConfiguracaoEmail email;
+    ContextoEmail contexto;
+    std::unique_ptr<ServidorSmtp> servidor;
+};
+
+TEST_F(EmailTest, DocumentArrivesWithItsFilesToTheCleanedRecipients) {
+    Servidor("starttls");
+    EnviarEmailDocumento(documento, "a@x.com.br;b@x.com.br;A@x.com.br;c@x.comx", "", contexto);
+    ASSERT_EQ(Erro(), "");
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 1u) << servidor->Registro();
+    const MensagemRecebida& m = mensagens[0];
+    EXPECT_EQ(m.destinatarios, (std::vector<std::string>{"a@x.com.br", "b@x.com.br"}));
+    EXPECT_EQ(m.assunto, "Manifesto nº 123");
+    EXPECT_EQ(m.linhas, (std::vector<std::string>{"Segue o manifesto 123.", "Até logo."}));
+    EXPECT_EQ(m.remetente, "Transportes Gaúcha <mdfe@transportes.com.br>");
+    EXPECT_FALSE(m.data.empty());
+    EXPECT_FALSE(m.identificador.empty());
+    ASSERT_EQ(m.anexos.size(), 2u);
+    EXPECT_EQ(m.anexos[0].nome, kChave + ".pdf");
+    EXPECT_EQ(m.anexos[0].tipo, "application/pdf");
+    EXPECT_EQ(m.anexos[0].conteudo, LerTudo(pasta.Arquivo(kChave + ".pdf")));
+    EXPECT_EQ(m.anexos[1].nome, kChave + "-mdfe.xml");
+    EXPECT_EQ(m.anexos[1].tipo, "application/xml");
+    EXPECT_EQ(m.anexos[1].conteudo, LerTudo(pasta.Arquivo(kChave + "-mdfe.xml")));
+    EXPECT_EQ(m.bruta.find(kSenha), std::string::npos);
+    EXPECT_EQ(email.Assunto, Ansi("Manifesto nº 123"));  // the run's settings are changed
+}
+
+TEST_F(EmailTest, EachSecurityModeDelivers) {
+    struct Caso {
+        const char* modo;
+        bool ssl;
+        bool tls;
+    };
+    for (const Caso& caso : {Caso{"plain", false, false}, Caso{"starttls", false, true},
+                             Caso{"tls", true, true}, Caso{"tls", true, false}}) {
+        SCOPED_TRACE(caso.modo);
+        // Without the TLS flag there is no login, so the server asks for none.
+        Servidor(caso.modo, {}, caso.tls);
+        email.SSL = caso.ssl;
+        email.TLS = caso.tls;
+        EnviarEmailDocumento(documento, "a@x.com.br", "", contexto);
+        EXPECT_EQ(Erro(), "");
+        EXPECT_EQ(servidor->Mensagens().size(), 1u) << servidor->Registro();
+    }
+}
+
+TEST_F(EmailTest, FailuresGoToTheErrorFileInBoundedTime) {
+    struct Caso {
+        const char* modo;
+        std::vector<std::string> extras;
+        std::string ca;
+        const char* trecho;
+    };
+    const std::string ca = email.CACertificados;
+    const std::vector<Caso> casos{
+        {"starttls", {"--refuse-login"}, ca, "Login denied"},
+        {"drop", {}, ca, ""},
+        {"silent", {}, ca, "timed out"},
+        {"starttls", {}, pasta.Arquivo("nenhum.pem"), ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.modo);
+        Servidor(caso.modo, caso.extras);
+        email.CACertificados = caso.ca;
+        const auto inicio = std::chrono::steady_clock::now();
+        EnviarEmailDocumento(documento, "a@x.com.br", "", contexto);
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8));
+        const std::string erro = Erro();
+        EXPECT_NE(erro, "");
+        EXPECT_NE(erro.find(caso.trecho), std::string::npos) << erro;
+        EXPECT_EQ(erro.find(kSenha), std::string::npos) << erro;
+        EXPECT_TRUE(servidor->Mensagens().empty());
+        std::filesystem::remove(pasta.Arquivo("retorno.err"));
+    }
+}
+
+TEST_F(EmailTest, PortThatIsNotANumberGoesToTheErrorFile) {
+    email.Port = "smtp";
+    EnviarEmailDocumento(documento, "a@x.com.br", "", contexto);
+    EXPECT_NE(Erro().find("smtp"), std::string::npos);
+}
+
+TEST_F(EmailTest, NoRecipientsSendsNothingAndWritesNothing) {
+    Servidor("plain");
+    EnviarEmailDocumento(documento, "", "", contexto);
+    EnviarEmailCancelamento(documento, "", "Cancelamento", "", "Texto", contexto);
+    EXPECT_TRUE(servidor->Mensagens().empty());
+    EXPECT_FALSE(std::filesystem::exists(pasta.Arquivo("retorno.err")));
+}
+
+TEST_F(EmailTest, CancellationNoticeCarriesTheEventAndThePdf) {
+    Servidor("starttls");
+    email.Destinatarios = "fiscal@cliente.com.br";
+    const std::string evento = pasta.Arquivo(kChave + "-procEventoMDFe.xml");
+    teste::GravarTudo(evento, "<procEventoMDFe/>");
+    const std::string pdf = pasta.Arquivo(kChave + ".pdf");
+    EnviarEmailCancelamento(
+        documento, "a@x.com.br", "Cancelamento de MDF-e nro :nmdf",
+        " " + evento + " ;;" + pasta.Arquivo("falta.xml") + ";" + pdf + ";" + evento,
+        Ansi("O MDF-e :NMDF foi cancelado.\\EObrigado."), contexto);
+    ASSERT_EQ(Erro(), "");
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 1u) << servidor->Registro();
+    const MensagemRecebida& m = mensagens[0];
+    EXPECT_EQ(m.destinatarios, (std::vector<std::string>{"a@x.com.br", "fiscal@cliente.com.br"}));
+    EXPECT_EQ(m.assunto, "Cancelamento de MDF-e nro 123");
+    EXPECT_EQ(m.linhas, (std::vector<std::string>{"O MDF-e 123 foi cancelado.", "Obrigado."}));
+    ASSERT_EQ(m.anexos.size(), 2u);
+    EXPECT_EQ(m.anexos[0].conteudo, "<procEventoMDFe/>");
+    EXPECT_EQ(m.anexos[1].conteudo, LerTudo(pdf));
+}
+
+TEST(SegurancaDoEnvioTest, FollowsTheTwoFlagsAndThePort) {
+    struct Caso {
+        bool ssl;
+        bool tls;
+        int porta;
+        SegurancaSmtp esperada;
+    };
+    for (const Caso& caso : {Caso{true, true, 587, SegurancaSmtp::StartTls},
+                             Caso{true, false, 587, SegurancaSmtp::StartTls},
+                             Caso{true, true, 465, SegurancaSmtp::TlsImplicito},
+                             Caso{true, false, 25, SegurancaSmtp::TlsImplicito},
+                             Caso{false, true, 587, SegurancaSmtp::StartTls},
+                             Caso{false, true, 25, SegurancaSmtp::StartTls},
+                             Caso{false, false, 587, SegurancaSmtp::Nenhuma}}) {
+        EXPECT_EQ(SegurancaDoEnvio(caso.ssl, caso.tls, caso.porta), caso.esperada)
+            << caso.ssl << caso.tls << caso.porta;
+    }
+}
+
+TEST(LimparDestinatariosTest, DropsEmptyRepeatedAndDisabledEntries) {
+    const std::vector<std::pair<std::string, std::string>> casos{
+        {"a;b;A;c.comx", "a;b"},
+        {";;a@x.com;;", "a@x.com"},
+        {"a@x.COM;A@X.com;b@y.comX", "a@x.COM"},
+        {"", ""},
+    };
+    for (const auto& [lista, esperada] : casos) {
+        EXPECT_EQ(LimparDestinatarios(lista), esperada) << lista;
+    }
+}
+
+}  // namespace
+}  // namespace travio
