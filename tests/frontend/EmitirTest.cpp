@@ -358,5 +358,21 @@ TEST_F(EmitirNoSimuladorTest, RefusalsAndBrokenAnswersAreReportedAndNothingIsSto
     }
 }
 
+TEST_F(EmitirNoSimuladorTest, EveryShapeOfAnAuthorisingAnswerIsRead) {
+    teste::Simulador sim;
+    Configurar(sim);
+    // The first send is authorised, the others are recovered as duplicates: both answers are
+    // read in every shape.
+    for (const std::string modo : {"ns1", "soap12", "escaped"}) {
+        sim.Simctl({"misbehave", "--service", "all", "--mode", modo, "--count", "3"});
+        inst.Executar({"/EMITIRMDF", kExemplo});
+        EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e") << modo << ": " << Resultado();
+        EXPECT_EQ(Coluna(203, 18).size(), 15u) << modo << ": " << Resultado();
+        const std::string chamadas = sim.Simctl({"calls", "--service", "reception"});
+        EXPECT_NE(chamadas.find(modo), std::string::npos) << chamadas;
+        sim.Simctl({"clear"});
+    }
+}
+
 }  // namespace
 }  // namespace travio
