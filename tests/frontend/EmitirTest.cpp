@@ -374,5 +374,20 @@ TEST_F(EmitirNoSimuladorTest, EveryShapeOfAnAuthorisingAnswerIsRead) {
     }
 }
 
+TEST_F(EmitirNoSimuladorTest, RefusalOfTheAuthorityIsTheOutcomeAndNothingIsStored) {
+    teste::Simulador sim;
+    Configurar(sim);
+    // An issuer whose CNPJ root is not the certificate's: the authority refuses the manifest.
+    const std::string txt =
+        CopiarExemplo("outro.txt", "EMIT|12345678000195|", "EMIT|11222333000181|");
+    inst.Executar({"/EMITIRMDF", txt});
+    EXPECT_EQ(Mensagem().rfind(Ansi("ERRO: Rejeição: "), 0), 0u) << Resultado();
+    const std::string chamadas = sim.Simctl({"calls", "--service", "reception"});
+    EXPECT_NE(chamadas.find("213"), std::string::npos) << chamadas;
+    EXPECT_TRUE(Vazia("xml"));
+    EXPECT_TRUE(Vazia("pdf"));
+    EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
+}
+
 }  // namespace
 }  // namespace travio
