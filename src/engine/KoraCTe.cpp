@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/DataHora.h"
+#include "engine/ProcessadoMDFe.h"
 
 namespace travio {
 
@@ -43,7 +44,21 @@ bool TKoraCTe::EnviarDocumentos(int lote) {
     for (int i = 0; i < Documentos.Count(); ++i) {
         Documentos.Items(i).Autorizado = documentos[static_cast<size_t>(i)].Autorizado;
     }
+    for (int i = 0; i < Documentos.Count(); ++i) {
+        const Conhecimento& item = Documentos.Items(i);
+        if (item.Autorizado) {
+            SalvarProcessado(item);
+        }
+    }
     return autorizado;
+}
+
+void TKoraCTe::SalvarProcessado(const Conhecimento& item) {
+    const TCTeRecepcao& recepcao = Servicos.Recepcao;
+    const std::string nome = NomeProcessado(ChaveDoId(item.Manifesto.infCTe.ID));
+    ExigirProtocolo(recepcao.nProt);
+    Configuracoes.Geral.SalvarProcessado(nome,
+                                         MontarMDFeProc(item.Manifesto.XMLAssinado, recepcao));
 }
 
 void TKoraCTe::AlterarStatus(int codigo) {

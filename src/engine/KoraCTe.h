@@ -38,6 +38,9 @@ class TKoraCTe {
     TKoraCteDACTEClass& CriarDACTe();
 
   private:
+    // Stores an authorised document with its protocol in PathSalvarXML.
+    void SalvarProcessado(const Conhecimento& item);
+
     int situacao_ = 0;
     std::unique_ptr<TKoraCteDACTEClass> dacte_;
 };

@@ -1,12 +1,19 @@
 #include "frontend/ComandoEmitir.h"
 
+#include <cstdio>
+#include <exception>
+
+#include "document/DataHora.h"
 #include "document/TextoUtil.h"
 #include "engine/KoraCTe.h"
+#include "frontend/ComandoGerarDamdfe.h"
 #include "frontend/Resultado.h"
 #include "import/ImportadorTXT.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
+#include "platform/Relogio.h"
 #include "platform/Texto.h"
+#include "report/DAMDFE.h"
 
 namespace travio {
 namespace {
@@ -38,6 +45,51 @@ std::string ChaveDoPrimeiroDocumento(const TKoraCTe& motor) {
                : std::string();
 }
 
+// The DAMDFE of the authorised manifest, with the protocol the reception brought.
+void GerarDamdfeAutorizado(Execucao& execucao) {
+    TKoraCTe& motor = *execucao.motor;
+    const TCTeRecepcao& recepcao = motor.Servicos.Recepcao;
+    TKoraCteDACTEClass& parametros = motor.CriarDACTe();
+    parametros.chaveMDFe = recepcao.chMDFe;
+    parametros.cStat = recepcao.cStat;
+    parametros.nProt =
+        recepcao.nProt + " " + FormatarDataHora("dd/mm/yyyy hh:nn:ss", recepcao.dhRecbto);
+    parametros.nProtEvento = recepcao.nProt;
+    GerarDAMDFE(motor.Documentos.Items(0).Manifesto, parametros, ConfiguracaoDoRelatorio(execucao));
+}
+
+std::string ExpiracaoCertificado(TKoraCTe& motor) {
+    try {
+        const std::tm t =
+            HoraLocal(motor.Configuracoes.Certificados.ObterCertificado()->Validade());
+        char texto[48];
+        std::snprintf(texto, sizeof texto, "%02d/%02d/%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
+                      t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+        return texto;
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+void Emitir(Execucao& execucao, const std::string& caminho) {
+    TKoraCTe& motor = *execucao.motor;
+    CarregarEntrada(motor, caminho);
+    motor.VincularDACTe(nullptr);
+    const bool autorizado = motor.EnviarDocumentos(0);
+    if (autorizado) {
+        GerarDamdfeAutorizado(execucao);
+    }
+    const TCTeRecepcao& recepcao = motor.Servicos.Recepcao;
+    GravarResultadoDaExecucao(execucao, "EMITIRMDF", ChaveDoPrimeiroDocumento(motor), recepcao.nRec,
+                              recepcao.nProt, ExpiracaoCertificado(motor),
+                              std::to_string(recepcao.cStat) + "-" + recepcao.Mensagem);
+    if (motor.Documentos.Count() > 0) {
+        const Conhecimento& documento = motor.Documentos.Items(0);
+        AbrirPDF(documento.Manifesto, motor.Configuracoes.Geral.PathSalvarPDF,
+                 motor.Configuracoes.Geral.AbrirPDFAuto, true, documento.Autorizado);
+    }
+}
+
 }  // namespace
 
 void ExecutarEmitir(Execucao& execucao) {
@@ -45,9 +97,7 @@ void ExecutarEmitir(Execucao& execucao) {
     ExigirArquivo(caminho);
     TKoraCTe& motor = *execucao.motor;
     try {
-        CarregarEntrada(motor, caminho);
-        motor.VincularDACTe(nullptr);
-        motor.EnviarDocumentos(0);
+        Emitir(execucao, caminho);
     } catch (const std::exception& e) {
         GravarResultado(execucao.opcoes.arquivoResultado, "EMITIRMDF",
                         ChaveDoPrimeiroDocumento(motor), "", "", "", "", "", false,

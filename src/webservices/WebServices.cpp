@@ -10,6 +10,7 @@ TWebServices::TWebServices(const TConfiguracoes& configuracoes, ProvedorCertific
                            AvisoStatus alterarStatus, TransporteSoap transporte)
     : StatusServico(*this),
       Consulta(*this),
+      Recepcao(*this),
       configuracoes_(configuracoes),
       certificado_(std::move(certificado)),
       alterarStatus_(std::move(alterarStatus)),
@@ -34,10 +35,17 @@ void TWebServices::AlterarStatus(int situacao) const {
     }
 }
 
-bool TWebServices::EnviarLote(int, std::span<DocumentoLote>) {
-    throw Erro(
-        "O envio ao autorizador (MDFeRecepcaoSinc) ainda nao esta disponivel nesta versao do "
-        "Travio: o MDF-e foi assinado, validado e guardado, mas nao foi enviado");
+bool TWebServices::EnviarLote(int lote, std::span<DocumentoLote> documentos) {
+    // A failed exchange is raised rather than kept aside, so that the outcome names its reason.
+    if (!StatusServico.Transmitir()) {
+        throw Erro(StatusServico.Mensagem);
+    }
+    Recepcao.Lote = lote;
+    Recepcao.DefinirDocumentos(documentos);
+    if (!Recepcao.Transmitir()) {
+        throw Erro(Recepcao.Mensagem);
+    }
+    return true;
 }
 
 }  // namespace travio

@@ -8,6 +8,7 @@
 #include "config/Configuracoes.h"
 #include "platform/TransporteHttps.h"
 #include "webservices/Consulta.h"
+#include "webservices/Recepcao.h"
 #include "webservices/StatusServico.h"
 
 namespace travio {
@@ -42,6 +43,7 @@ class TWebServices {
 
     TCTeStatusServico StatusServico;
     TCTeConsulta Consulta;
+    TCTeRecepcao Recepcao;
     // The event call of the running cancel or close command; not owned.
     TWebServicesBase* EventoAtual = nullptr;
 
@@ -53,8 +55,9 @@ class TWebServices {
     RespostaHttps Transportar(const RequisicaoHttps& requisicao,
                               const CertificadoDigital& certificado) const;
 
-    // Sends the first signed document to the synchronous reception; true when it was
-    // authorised, as its Autorizado then says too.
+    // Asks the service status, then sends the first signed document to the synchronous
+    // reception; true when it was authorised, as its Autorizado then says too. A status other
+    // than in operation, a refusal and a failed exchange raise with their reason.
     bool EnviarLote(int lote, std::span<DocumentoLote> documentos);
 
   private:

@@ -38,23 +38,11 @@ class ConsultasTest : public ::testing::Test {
     std::string Mensagem() const { return Aparar(Resultado().substr(83, 100)); }
     std::string Log() const { return LerTudo(inst.Caminho("travio.log")); }
 
-    // The example signed by Travio and authorised by the simulator through a reception posted
-    // here, as the issue command will do; its key.
+    // The example issued by Travio and authorised by the simulator; its key.
     std::string AutorizarExemplo(const teste::Simulador& sim) const {
-        inst.Executar({"/EMITIRMDF", kExemplo});
-        std::string chave = Resultado().substr(38, 44);
-        std::string assinado = LerTudo(inst.Caminho("salvar/" + chave + "-mdfe.xml"));
-        RequisicaoHttps pedido;
-        pedido.url = sim.Endereco("/ws/MDFeRecepcaoSinc/MDFeRecepcaoSinc.asmx");
-        pedido.acaoSoap = NamespaceDoServico("MDFeRecepcaoSinc") + "/mdfeRecepcao";
-        pedido.corpo = MontarEnvelope(FormaEnvelope::C, "MDFeRecepcaoSinc", 43,
-                                      CodificarBase64(CompactarGzip(Aparar(assinado))));
-        pedido.caCertificados = teste::PastaCertificadosTeste() + "/ca.pem";
-        RepositorioCertificados repositorio(inst.Caminho("Certificados"),
-                                            teste::kSenhaCertificados);
-        auto resposta = EnviarPostComCertificado(pedido, *repositorio.Certificados().at(0));
-        EXPECT_NE(resposta.corpo.find("<cStat>100</cStat>"), std::string::npos) << resposta.corpo;
-        return chave;
+        auto r = inst.Executar({"/EMITIRMDF", kExemplo});
+        EXPECT_EQ(Mensagem().rfind("100-", 0), 0u) << Resultado() << r.saida << sim.Registro();
+        return Resultado().substr(38, 44);
     }
 
     Instalacao inst;
@@ -197,9 +185,10 @@ TEST_F(ConsultasTest, DamdfeCommandFailures) {
     {
         teste::Simulador parado;
         Configurar(parado);
-        inst.Executar({"/EMITIRMDF", kExemplo});
-        assinado = inst.Caminho("salvar/" + Resultado().substr(38, 44) + "-mdfe.xml");
     }
+    // With no authoriser to send to, the issue stops after storing the signed manifest.
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    assinado = inst.Caminho("salvar/" + Resultado().substr(38, 44) + "-mdfe.xml");
     inst.Executar({"/GERARDAMDFE", assinado});
     EXPECT_EQ(Mensagem().rfind("Conex", 0), 0u) << Resultado();
     EXPECT_TRUE(fs::is_empty(inst.Caminho("pdf")) || !fs::exists(inst.Caminho("pdf")));

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/Charset.h"
 #include "platform/Texto.h"
 #include "support/Instalacao.h"
+#include "support/Simulador.h"
 
 namespace travio {
 namespace {
@@ -27,10 +29,14 @@ const std::string kExemplo = std::string(TRAVIO_SOURCE_DIR) + "/examples/manifes
 
 class EmitirTest : public ::testing::Test {
   protected:
+    // No authoriser listens on the configured address, so a send fails at once and every
+    // step before it can be looked at.
     void SetUp() override {
-        inst.GravarConfiguracao(Instalacao::ConfiguracaoBasica(inst.Pasta()));
+        inst.GravarConfiguracao(Instalacao::ConfiguracaoBasica(inst.Pasta()) + kSemAutorizador);
         inst.InstalarCertificado("emitente.pfx");
     }
+    static constexpr const char* kSemAutorizador =
+        "[WebService]\r\nUF=RS\r\nAmbiente=2\r\nEnderecoHomologacao=https://127.0.0.1:1\r\n";
     std::string Resultado() const { return LerTudo(inst.Caminho("resultado.txt")); }
     std::string Coluna3() const { return Resultado().substr(38, 44); }
     std::string Mensagem() const { return Aparar(Resultado().substr(83, 100)); }
@@ -66,8 +72,9 @@ TEST_F(EmitirTest, ExampleIsSignedValidatedAndStoredBeforeTheSend) {
     ASSERT_TRUE(fs::exists(inst.Caminho("resultado.txt"))) << r.saida;
     std::string chave = Coluna3();
     EXPECT_EQ(chave.substr(0, 43), kInicioChave) << Resultado();
-    EXPECT_EQ(Mensagem().rfind("ERRO: O envio ao autorizador", 0), 0u) << Resultado();
+    EXPECT_EQ(Mensagem().rfind("ERRO: WebService Consulta Status servico: ", 0), 0u) << Resultado();
     EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
+    EXPECT_TRUE(!fs::exists(inst.Caminho("xml")) || fs::is_empty(inst.Caminho("xml")));
 
     std::string assinado = inst.Caminho("salvar/" + chave + "-mdfe.xml");
     ASSERT_TRUE(fs::exists(assinado));
@@ -154,7 +161,7 @@ TEST_F(EmitirTest, StoredXmlIsReadBackAndSignedAgain) {
     fs::remove(inst.Caminho("resultado.txt"));
     inst.Executar({"/EMITIRMDF", copia});
     EXPECT_EQ(Coluna3(), chave) << Resultado();
-    EXPECT_EQ(Mensagem().rfind("ERRO: O envio ao autorizador", 0), 0u) << Resultado();
+    EXPECT_EQ(Mensagem().rfind("ERRO: WebService Consulta Status servico: ", 0), 0u) << Resultado();
 }
 
 TEST_F(EmitirTest, EmissionTimeWithoutOffsetTakesTheConfiguredOneWhateverTheServerZone) {
@@ -178,7 +185,7 @@ TEST_F(EmitirTest, EmissionTimeWithoutOffsetTakesTheConfiguredOneWhateverTheServ
     for (const auto& caso : casos) {
         inst.GravarConfiguracao(Substituir(Instalacao::ConfiguracaoBasica(inst.Pasta()),
                                            "[Geral]\r\n", "[Geral]\r\n" + caso.geral) +
-                                caso.secoes);
+                                kSemAutorizador + caso.secoes);
         std::string txt =
             CopiarExemplo("fuso.txt", "|2024-03-05T08:30:00-03:00|", "|" + caso.dhEmi + "|");
         inst.Executar({"/EMITIRMDF", txt}, {std::string("TZ=") + caso.zona});
@@ -220,6 +227,166 @@ TEST_F(EmitirTest, StoredXmlThatCannotBeReadIsNeitherSignedNorSent) {
         EXPECT_TRUE(fs::is_empty(inst.Caminho("salvar"))) << caso.nome;
         EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
     }
+}
+
+// Issues against the authoriser simulator, which keeps what it authorised between runs.
+class EmitirNoSimuladorTest : public EmitirTest {
+  protected:
+    void SetUp() override {}
+    void Configurar(const teste::Simulador& sim, int tempoLimite = 10) {
+        inst.GravarConfiguracao(
+            Instalacao::ConfiguracaoBasica(inst.Pasta()) +
+            "[WebService]\r\nUF=RS\r\nAmbiente=2\r\nEnderecoHomologacao=" + sim.Endereco() +
+            "\r\nCACertificados=" + teste::PastaCertificadosTeste() +
+            "/ca.pem\r\nTimeOut=" + std::to_string(tempoLimite) + "\r\n");
+        inst.InstalarCertificado("emitente.pfx");
+    }
+    std::string Coluna(size_t inicio, size_t largura) const {
+        return Aparar(Resultado().substr(inicio, largura));
+    }
+    bool Vazia(const std::string& pasta) const {
+        return !fs::exists(inst.Caminho(pasta)) || fs::is_empty(inst.Caminho(pasta));
+    }
+    std::string Processado(const std::string& chave) const {
+        return inst.Caminho("xml/" + chave + "-mdfe.xml");
+    }
+    void ExigirProcessadoValido(const std::string& chave) const {
+        const std::string arquivo = Processado(chave);
+        ASSERT_TRUE(fs::exists(arquivo)) << Resultado();
+        auto schema = Xmllint("procMDFe_v3.00.xsd", arquivo);
+        EXPECT_EQ(schema.status, 0) << schema.saida;
+        auto assinatura = teste::Executar(
+            {"xmlsec1", "--verify", "--trusted-pem", teste::PastaCertificadosTeste() + "/ca.pem",
+             "--id-attr:Id", "http://www.portalfiscal.inf.br/mdfe:infMDFe", arquivo});
+        EXPECT_EQ(assinatura.status, 0) << assinatura.saida;
+    }
+};
+
+TEST_F(EmitirNoSimuladorTest, AuthorisedManifestIsStoredRenderedAndReported) {
+    teste::Simulador sim;
+    Configurar(sim);
+    auto r = inst.Executar({"/EMITIRMDF", kExemplo});
+    const std::string chave = Coluna3();
+    EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e")
+        << Resultado() << r.saida << sim.Registro();
+    const std::string protocolo = Coluna(203, 18);
+    EXPECT_EQ(protocolo.size(), 15u) << Resultado();
+    EXPECT_NE(sim.Simctl({"show", chave}).find(protocolo), std::string::npos);
+    // The certificate's expiry, as day, month, year and time.
+    const std::string validade = Resultado().substr(222, 19);
+    EXPECT_EQ(validade[2], '/') << Resultado();
+    EXPECT_EQ(validade[5], '/') << Resultado();
+    EXPECT_EQ(validade[13], ':') << Resultado();
+    EXPECT_NE(LerTudo(inst.Caminho("travio.log")).find(Resultado().substr(20, 200)),
+              std::string::npos);
+
+    ExigirProcessadoValido(chave);
+    const std::string processado = LerTudo(Processado(chave));
+    EXPECT_NE(processado.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+    EXPECT_NE(processado.find("<mdfeProc xmlns=\"http://www.portalfiscal.inf.br/mdfe\" "
+                              "versao=\"3.00\">"),
+              std::string::npos);
+
+    const std::string pdf = inst.Caminho("pdf/" + chave + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    auto texto = teste::Executar({"pdftotext", "-layout", pdf, "-"});
+    EXPECT_NE(texto.saida.find(protocolo), std::string::npos) << texto.saida;
+}
+
+TEST_F(EmitirNoSimuladorTest, ManifestSentAgainIsRecoveredThroughTheConsultation) {
+    teste::Simulador sim;
+    Configurar(sim);
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    const std::string chave = Coluna3();
+    const std::string protocolo = Coluna(203, 18);
+    ASSERT_EQ(protocolo.size(), 15u) << Resultado();
+
+    auto r = inst.Executar({"/EMITIRMDF", kExemplo});
+    EXPECT_EQ(Coluna3(), chave);
+    EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e") << Resultado() << r.saida;
+    EXPECT_EQ(Coluna(203, 18), protocolo) << Resultado();
+    const std::string chamadas = sim.Simctl({"calls"});
+    EXPECT_NE(chamadas.find("204"), std::string::npos) << chamadas;
+    EXPECT_NE(chamadas.find("consultation"), std::string::npos) << chamadas;
+    ExigirProcessadoValido(chave);
+    EXPECT_NE(LerTudo(Processado(chave)).find("<nProt>" + protocolo + "</nProt>"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(inst.Caminho("pdf/" + chave + ".pdf")));
+}
+
+TEST_F(EmitirNoSimuladorTest, RefusalsAndBrokenAnswersAreReportedAndNothingIsStored) {
+    const std::string recepcao = "WebService Recepcao Lote: - Inativo ou Inoperante";
+    struct Caso {
+        std::string nome;
+        std::vector<std::string> regra;  // simctl misbehave arguments
+        std::string inicio;
+    };
+    // The delayed reception goes last: the simulator still authorises it once it answers.
+    const Caso casos[] = {
+        {"status paralisado",
+         {"--service", "status", "--mode", "stop", "--code", "108"},
+         Ansi("ERRO: Serviço Paralisado")},
+        {"recepcao paralisada",
+         {"--service", "reception", "--mode", "stop", "--code", "109"},
+         Ansi("ERRO: Serviço Paralisado")},
+        {"html", {"--service", "reception", "--mode", "html"}, "ERRO: " + recepcao},
+        {"conexao derrubada", {"--service", "reception", "--mode", "drop"}, "ERRO: " + recepcao},
+        {"sem resultado", {"--service", "reception", "--mode", "noresult"}, "ERRO: " + recepcao},
+        {"lento",
+         {"--service", "reception", "--mode", "delay", "--seconds", "30"},
+         "ERRO: " + recepcao},
+    };
+    teste::Simulador sim;
+    Configurar(sim, 2);
+    for (const auto& caso : casos) {
+        std::vector<std::string> regra{"misbehave", "--count", "1"};
+        regra.insert(regra.end(), caso.regra.begin(), caso.regra.end());
+        sim.Simctl(regra);
+        auto inicio = std::chrono::steady_clock::now();
+        inst.Executar({"/EMITIRMDF", kExemplo});
+        auto segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio);
+        EXPECT_LT(segundos.count(), 20) << caso.nome;
+        EXPECT_EQ(Coluna3().substr(0, 43), kInicioChave) << caso.nome;
+        const std::string linha = Resultado();
+        EXPECT_EQ(SemBrancos(linha).find(SemBrancos(caso.inicio)), SemBrancos(linha).find("ERRO:"))
+            << caso.nome << ": " << linha;
+        EXPECT_NE(SemBrancos(linha).find(SemBrancos(caso.inicio)), std::string::npos)
+            << caso.nome << ": " << linha;
+        EXPECT_TRUE(Vazia("xml")) << caso.nome;
+        EXPECT_TRUE(Vazia("pdf")) << caso.nome;
+        EXPECT_FALSE(fs::exists(inst.Caminho("travio.log"))) << caso.nome;
+    }
+}
+
+TEST_F(EmitirNoSimuladorTest, EveryShapeOfAnAuthorisingAnswerIsRead) {
+    teste::Simulador sim;
+    Configurar(sim);
+    // The first send is authorised, the others are recovered as duplicates: both answers are
+    // read in every shape.
+    for (const std::string modo : {"ns1", "soap12", "escaped"}) {
+        sim.Simctl({"misbehave", "--service", "all", "--mode", modo, "--count", "3"});
+        inst.Executar({"/EMITIRMDF", kExemplo});
+        EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e") << modo << ": " << Resultado();
+        EXPECT_EQ(Coluna(203, 18).size(), 15u) << modo << ": " << Resultado();
+        const std::string chamadas = sim.Simctl({"calls", "--service", "reception"});
+        EXPECT_NE(chamadas.find(modo), std::string::npos) << chamadas;
+        sim.Simctl({"clear"});
+    }
+}
+
+TEST_F(EmitirNoSimuladorTest, RefusalOfTheAuthorityIsTheOutcomeAndNothingIsStored) {
+    teste::Simulador sim;
+    Configurar(sim);
+    // An issuer whose CNPJ root is not the certificate's: the authority refuses the manifest.
+    const std::string txt =
+        CopiarExemplo("outro.txt", "EMIT|12345678000195|", "EMIT|11222333000181|");
+    inst.Executar({"/EMITIRMDF", txt});
+    EXPECT_EQ(Mensagem().rfind(Ansi("ERRO: Rejeição: "), 0), 0u) << Resultado();
+    const std::string chamadas = sim.Simctl({"calls", "--service", "reception"});
+    EXPECT_NE(chamadas.find("213"), std::string::npos) << chamadas;
+    EXPECT_TRUE(Vazia("xml"));
+    EXPECT_TRUE(Vazia("pdf"));
+    EXPECT_FALSE(fs::exists(inst.Caminho("travio.log")));
 }
 
 }  // namespace

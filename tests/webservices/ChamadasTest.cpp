@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <vector>
 
 #include "platform/Erro.h"
+#include "platform/Gzip.h"
 #include "platform/RepositorioCertificados.h"
 #include "platform/TransporteHttps.h"
 #include "support/Instalacao.h"
@@ -79,6 +81,11 @@ class Chamadas : public ::testing::Test {
                   if (falha) {
                       throw ErroTransporte(TipoErroTransporte::ConexaoRecusada, *falha);
                   }
+                  if (!fila.empty()) {
+                      RespostaHttps proxima = fila.front();
+                      fila.pop_front();
+                      return proxima;
+                  }
                   return resposta;
               }) {
         configuracoes.WebServices.DefinirUF("RS");
@@ -106,6 +113,8 @@ class Chamadas : public ::testing::Test {
     std::vector<RequisicaoHttps> pedidos;
     RespostaHttps resposta;
     std::optional<std::string> falha;
+    // Answers given in turn before `resposta`.
+    std::deque<RespostaHttps> fila;
     TWebServices servicos;
 };
 
@@ -267,6 +276,186 @@ TEST_F(Chamadas, SavingNamesRequestsAndAnswersAndKeepsOddKeysOutOfPaths) {
         EXPECT_TRUE(Salvos().empty()) << chave;
     }
     EXPECT_EQ(situacoes.back(), 0);
+}
+
+}  // namespace
+}  // namespace travio
+
+namespace travio {
+namespace {
+
+const std::string kWsdlRecepcao = kMdfe + "/wsdl/MDFeRecepcaoSinc";
+
+RespostaHttps Ok(const std::string& corpo) {
+    return RespostaHttps{200, "OK", "application/soap+xml; charset=utf-8", corpo};
+}
+
+RespostaHttps StatusEmOperacao() {
+    return Ok(RespostaReal(kWsdlStatus, "mdfeStatusServicoMDFResult",
+                           RetStatus("107", "Servico em Operacao")));
+}
+
+// A reception answer: its own code and reason, and a protocol with a code of its own.
+RespostaHttps RetMDFe(const std::string& cStat, const std::string& motivo,
+                      const std::string& cStatProtocolo = "100") {
+    return Ok(RespostaReal(
+        kWsdlRecepcao, "mdfeRecepcaoResult",
+        "<retMDFe xmlns=\"" + kMdfe +
+            "\" versao=\"3.00\"><tpAmb>2</tpAmb><cUF>43</cUF><verAplic>RS1</verAplic><cStat>" +
+            cStat + "</cStat><xMotivo>" + motivo +
+            "</xMotivo><protMDFe versao=\"3.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS1"
+            "</verAplic><chMDFe>" +
+            kChave +
+            "</chMDFe><dhRecbto>2026-12-13T10:00:01-03:00</dhRecbto><nProt>943000000000123"
+            "</nProt><digVal>abc=</digVal><cStat>" +
+            cStatProtocolo +
+            "</cStat><xMotivo>Autorizado</xMotivo></infProt></protMDFe>"
+            "</retMDFe>"));
+}
+
+RespostaHttps RetConsSit(const std::string& cStat, const std::string& nProt) {
+    return Ok(RespostaReal(
+        kWsdlConsulta, "mdfeConsultaMDFResult",
+        "<retConsSitMDFe xmlns=\"" + kMdfe +
+            "\" versao=\"3.00\"><tpAmb>2</tpAmb><verAplic>RS2</verAplic><cStat>" + cStat +
+            "</cStat><xMotivo>Autorizado o uso do MDF-e</xMotivo><cUF>43</cUF><protMDFe "
+            "versao=\"3.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS2</verAplic><chMDFe>" +
+            kChave + "</chMDFe><dhRecbto>2026-12-13T09:00:00-03:00</dhRecbto><nProt>" + nProt +
+            "</nProt><digVal>xyz=</digVal><cStat>100</cStat><xMotivo>Autorizado</xMotivo>"
+            "</infProt></protMDFe></retConsSitMDFe>"));
+}
+
+TEST_F(Chamadas, ReceptionSendsTheCompressedManifestAfterTheStatus) {
+    std::vector<DocumentoLote> documentos{{"MDFe" + kChave, "<MDFe>x</MDFe>", false}};
+    fila = {StatusEmOperacao(), RetMDFe("100", "Autorizado o uso do MDF-e")};
+    configuracoes.Geral.Salvar = true;
+    ASSERT_TRUE(servicos.EnviarLote(7, documentos));
+    EXPECT_TRUE(documentos[0].Autorizado);
+    ASSERT_EQ(pedidos.size(), 2u);
+    const RequisicaoHttps& envio = pedidos[1];
+    EXPECT_EQ(envio.acaoSoap, kWsdlRecepcao + "/mdfeRecepcao");
+    EXPECT_EQ(envio.url.find("https://127.0.0.1:9"), 0u);
+    EXPECT_EQ(envio.corpo.find("mdfeCabecMsg"), std::string::npos);
+    EXPECT_NE(envio.corpo.find(CodificarBase64(CompactarGzip("<MDFe>x</MDFe>"))),
+              std::string::npos);
+    const TCTeRecepcao& r = servicos.Recepcao;
+    EXPECT_EQ(r.cStat, 100);
+    EXPECT_EQ(r.nProt, "943000000000123");
+    EXPECT_EQ(r.chMDFe, kChave);
+    EXPECT_EQ(r.DataHora, "2026-12-13T10:00:01-03:00");
+    EXPECT_EQ(r.digVal, "abc=");
+    EXPECT_EQ(r.Mensagem, "Autorizado o uso do MDF-e");
+    EXPECT_EQ(situacoes, (std::vector<int>{1, 0, 1, 0}));
+    const auto salvos = Salvos();
+    EXPECT_TRUE(std::any_of(salvos.begin(), salvos.end(),
+                            [](const std::string& n) { return n.ends_with("-env-lot.xml"); }));
+    EXPECT_TRUE(std::find(salvos.begin(), salvos.end(), "7-rec.xml") != salvos.end());
+}
+
+TEST_F(Chamadas, TheAnswersOwnCodeDecidesAndARefusalRaisesItsReason) {
+    struct Caso {
+        std::string cStat;
+        std::string cStatProtocolo;
+        bool autorizado;
+    };
+    const Caso casos[] = {{"100", "215", true}, {"104", "100", false}, {"215", "100", false}};
+    for (const auto& caso : casos) {
+        std::vector<DocumentoLote> documentos{{"MDFe" + kChave, "<MDFe/>", true}};
+        fila = {StatusEmOperacao(),
+                RetMDFe(caso.cStat, "Motivo " + caso.cStat, caso.cStatProtocolo)};
+        if (caso.autorizado) {
+            EXPECT_TRUE(servicos.EnviarLote(0, documentos)) << caso.cStat;
+        } else {
+            try {
+                servicos.EnviarLote(0, documentos);
+                ADD_FAILURE() << caso.cStat;
+            } catch (const Erro& e) {
+                EXPECT_EQ(std::string(e.what()), "Motivo " + caso.cStat);
+            }
+        }
+        EXPECT_EQ(documentos[0].Autorizado, caso.autorizado) << caso.cStat;
+    }
+}
+
+TEST_F(Chamadas, ReceptionIsNotTriedWhenTheServiceIsNotInOperation) {
+    std::vector<DocumentoLote> documentos{{"MDFe" + kChave, "<MDFe/>", false}};
+    fila = {Ok(RespostaReal(kWsdlStatus, "mdfeStatusServicoMDFResult",
+                            RetStatus("108", "Servico Paralisado Momentaneamente")))};
+    try {
+        servicos.EnviarLote(0, documentos);
+        FAIL();
+    } catch (const Erro& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Servico Paralisado Momentaneamente", 0), 0u);
+    }
+    EXPECT_EQ(pedidos.size(), 1u);
+}
+
+TEST_F(Chamadas, ReceptionFailuresCarryItsPrefixAndAReason) {
+    const std::string prefixo =
+        "WebService Recepcao Lote:\r\n- Inativo ou Inoperante tente novamente.\r\n- ";
+    struct Caso {
+        std::string nome;
+        RespostaHttps resposta;
+        std::string contem;
+    };
+    const Caso casos[] = {
+        {"html", RespostaHttps{200, "OK", "text/html", "<html/>"}, "text/html"},
+        {"sem retorno", Ok(RespostaReal(kWsdlRecepcao, "outroResult", "<x/>")),
+         "mdfeRecepcaoResult"},
+    };
+    for (const auto& caso : casos) {
+        std::vector<DocumentoLote> documentos{{"MDFe" + kChave, "<MDFe/>", false}};
+        fila = {StatusEmOperacao(), caso.resposta};
+        try {
+            servicos.EnviarLote(0, documentos);
+            ADD_FAILURE() << caso.nome;
+        } catch (const Erro& e) {
+            const std::string texto = e.what();
+            EXPECT_EQ(texto.rfind(prefixo, 0), 0u) << texto;
+            EXPECT_NE(texto.find(caso.contem, prefixo.size()), std::string::npos) << texto;
+        }
+        EXPECT_FALSE(documentos[0].Autorizado);
+    }
+}
+
+TEST_F(Chamadas, DuplicateTakesTheProtocolOfTheConsultation) {
+    const std::string duplicidade = "Rejeicao: Duplicidade de MDF-e [nProt:943000000000777]";
+    struct Caso {
+        std::string nome;
+        std::string motivo;
+        std::optional<RespostaHttps> consulta;  // none: the consultation fails
+        bool autorizado;
+        std::string nProt;
+        std::string dataHora;
+    };
+    const Caso casos[] = {
+        {"consultado", duplicidade + "[dhAut:2026-12-13T09:00:00-03:00]",
+         RetConsSit("100", "943000000000777"), true, "943000000000777",
+         "2026-12-13T09:00:00-03:00"},
+        {"sem dhAut", duplicidade, RetConsSit("100", "943000000000777"), true, "943000000000777",
+         ""},
+        {"sem nProt", "Rejeicao: Duplicidade de MDF-e", RetConsSit("100", "943000000000777"), true,
+         "943000000000777", "2026-12-13T10:00:01-03:00"},
+        {"consulta falha", duplicidade + "[dhAut:2026-12-13T09:00:00-03:00]", std::nullopt, true,
+         "943000000000123", "2026-12-13T09:00:00-03:00"},
+    };
+    for (const auto& caso : casos) {
+        std::vector<DocumentoLote> documentos{{"MDFe" + kChave, "<MDFe/>", false}};
+        fila = {StatusEmOperacao(), RetMDFe("204", caso.motivo, "204")};
+        if (caso.consulta) {
+            fila.push_back(*caso.consulta);
+        } else {
+            fila.push_back(RespostaHttps{200, "OK", "text/html", "<html/>"});
+        }
+        EXPECT_EQ(servicos.EnviarLote(0, documentos), caso.autorizado) << caso.nome;
+        EXPECT_EQ(documentos[0].Autorizado, caso.autorizado) << caso.nome;
+        const TCTeRecepcao& r = servicos.Recepcao;
+        EXPECT_EQ(r.cStat, 100) << caso.nome;
+        EXPECT_EQ(r.nProt, caso.nProt) << caso.nome;
+        EXPECT_EQ(r.DataHora, caso.dataHora) << caso.nome;
+        EXPECT_EQ(r.digVal, "abc=") << caso.nome;
+    }
+    EXPECT_NE(pedidos.back().acaoSoap.find("MDFeConsulta"), std::string::npos);
 }
 
 }  // namespace

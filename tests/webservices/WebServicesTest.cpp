@@ -33,18 +33,14 @@ TEST(TWebServices, TakesWhatTheCallsNeedFromItsBuilder) {
     EXPECT_EQ(situacoes, (std::vector<int>{1, 0}));
 }
 
-TEST(TWebServices, ReceptionIsNotAvailableYetAndTouchesNothing) {
+TEST(TWebServices, WithoutACertificateNothingIsSentAndNothingAuthorised) {
     TConfiguracoes configuracoes;
-    bool usouAlgo = false;
+    configuracoes.WebServices.EnderecoHomologacao = "https://127.0.0.1:9";
+    bool postou = false;
     TWebServices servicos(
-        configuracoes,
-        [&] {
-            usouAlgo = true;
-            return std::shared_ptr<const CertificadoDigital>();
-        },
-        [&](int) { usouAlgo = true; },
+        configuracoes, [&] { return std::shared_ptr<const CertificadoDigital>(); }, [&](int) {},
         [&](const RequisicaoHttps&, const CertificadoDigital&) {
-            usouAlgo = true;
+            postou = true;
             return RespostaHttps();
         });
     std::vector<DocumentoLote> documentos{{"MDFe3520", "<MDFe/>", false}};
@@ -52,12 +48,11 @@ TEST(TWebServices, ReceptionIsNotAvailableYetAndTouchesNothing) {
         servicos.EnviarLote(1, documentos);
         FAIL();
     } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "O envio ao autorizador (MDFeRecepcaoSinc) ainda nao esta disponivel nesta "
-                  "versao do Travio: o MDF-e foi assinado, validado e guardado, mas nao foi "
-                  "enviado");
+        EXPECT_NE(std::string(e.what()).find("Certificado Digital nao encontrado!"),
+                  std::string::npos)
+            << e.what();
     }
-    EXPECT_FALSE(usouAlgo);
+    EXPECT_FALSE(postou);
     EXPECT_FALSE(documentos[0].Autorizado);
 }
 

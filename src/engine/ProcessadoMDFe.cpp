@@ -1,0 +1,99 @@
+#include "engine/ProcessadoMDFe.h"
+
+#include <cstdint>
+
+#include "document/Constantes.h"
+#include "document/Enumeracoes.h"
+#include "document/TextoUtil.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+
+namespace travio {
+namespace {
+
+bool SoDigitos(const std::string& texto, std::size_t tamanho) {
+    return texto.size() == tamanho && TextoNumerico(texto);
+}
+
+// The Unicode code point of one Windows-1252 byte.
+std::uint32_t PontoDeCodigo(unsigned char c) {
+    const std::string utf8 = AnsiParaUtf8(std::string(1, static_cast<char>(c)));
+    const auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i]));
+    };
+    if (utf8.size() == 2) {
+        return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+    }
+    if (utf8.size() == 3) {
+        return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    }
+    return 0x20;
+}
+
+std::string Elemento(std::string_view nome, std::string_view valor) {
+    return "<" + std::string(nome) + ">" + EscaparTextoXML(valor) + "</" + std::string(nome) + ">";
+}
+
+}  // namespace
+
+std::string EscaparTextoXML(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size());
+    for (char c : texto) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&':
+                saida += "&amp;";
+                break;
+            case '<':
+                saida += "&lt;";
+                break;
+            case '>':
+                saida += "&gt;";
+                break;
+            case '"':
+                saida += "&quot;";
+                break;
+            case '\'':
+                saida += "&#39;";
+                break;
+            default:
+                if (u >= 0x80) {
+                    saida += "&#" + std::to_string(PontoDeCodigo(u)) + ";";
+                } else if (u < 0x20 || u == 0x7F) {
+                    saida += ' ';
+                } else {
+                    saida += c;
+                }
+        }
+    }
+    return saida;
+}
+
+std::string NomeProcessado(const std::string& chave) {
+    if (!SoDigitos(chave, 44)) {
+        throw Erro("Chave de acesso invalida para nomear o MDF-e processado: '" + chave +
+                   "' (esperados 44 digitos)");
+    }
+    return chave + "-mdfe.xml";
+}
+
+void ExigirProtocolo(const std::string& nProt) {
+    if (!SoDigitos(nProt, 15)) {
+        throw Erro("Protocolo de autorizacao invalido na resposta: '" + EscaparTextoXML(nProt) +
+                   "' (esperados 15 digitos)");
+    }
+}
+
+std::string MontarMDFeProc(const std::string& xmlAssinado, const TCTeRecepcao& recepcao) {
+    return "<mdfeProc xmlns=\"" + std::string(kNamespaceMDFe) + "\" versao=\"3.00\">" +
+           xmlAssinado + "<protMDFe versao=\"3.00\"><infProt Id=\"ID" +
+           EscaparTextoXML(recepcao.nProt) + "\">" +
+           Elemento("tpAmb", recepcao.tpAmb == TTipoAmbiente::taProducao ? "1" : "2") +
+           Elemento("verAplic", recepcao.verAplic) + Elemento("chMDFe", recepcao.chMDFe) +
+           Elemento("dhRecbto", recepcao.DataHora) + Elemento("nProt", recepcao.nProt) +
+           Elemento("digVal", recepcao.digVal) + Elemento("cStat", std::to_string(recepcao.cStat)) +
+           Elemento("xMotivo", recepcao.xMotivo) + "</infProt></protMDFe></mdfeProc>";
+}
+
+}  // namespace travio

@@ -1,0 +1,137 @@
+#include "webservices/Recepcao.h"
+
+#include <exception>
+#include <memory>
+
+#include "document/Estados.h"
+#include "document/TextoUtil.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "platform/Gzip.h"
+#include "signing/EnderecosServicos.h"
+#include "webservices/Consulta.h"
+#include "webservices/RegistrosRetorno.h"
+#include "webservices/WebServices.h"
+
+namespace travio {
+namespace {
+
+const DescricaoServico kRecepcao{kServicoRecepcaoSinc,
+                                 FormaEnvelope::C,
+                                 "MDFeRecepcaoSinc",
+                                 "mdfeRecepcao",
+                                 "mdfeRecepcaoResult",
+                                 "mdfeRecepcaoResult",
+                                 1};
+
+std::string Relatorio(const TretEnvCTe& r) {
+    return "Ambiente : " + AmbienteParaTexto(r.tpAmb) + "\r\n" + Ansi("Versão Aplicativo : ") +
+           r.verAplic + "\r\n" + Ansi("Status Código : ") + std::to_string(r.cStat) + "\r\n" +
+           Ansi("Status Descrição : ") + r.xMotivo + "\r\n" + "UF : " + CodigoUFParaSigla(r.cUF) +
+           "\r\n" + "Recebimento : " + FormatarDataHora("dd/mm/yyyy hh:nn:ss", r.infRec.dhRecbto) +
+           "\r\n" + Ansi("Tempo Médio : ") + std::to_string(r.infRec.tMed) + "\r\n" +
+           Ansi("Número Recibo: ") + r.infRec.nRec;
+}
+
+std::string IdSemPrefixo(const std::string& id) {
+    const auto posicao = id.find("MDFe");
+    if (posicao == std::string::npos) {
+        return id;
+    }
+    return id.substr(0, posicao) + id.substr(posicao + 4);
+}
+
+const std::string kFalha =
+    "WebService Recepcao Lote:\r\n- Inativo ou Inoperante tente novamente.\r\n- ";
+
+}  // namespace
+
+TCTeRecepcao::TCTeRecepcao(const TWebServices& servicos) : TWebServicesBase(servicos, kRecepcao) {}
+
+void TCTeRecepcao::MontarCorpo() {
+    if (Documentos.empty()) {
+        throw Erro("Nenhum manifesto para enviar ao WebService de recepcao");
+    }
+    CorpoEnvio = CodificarBase64(CompactarGzip(Documentos.front().TextoXML));
+}
+
+bool TCTeRecepcao::TrocarELer() {
+    Trocar();
+    TretEnvCTe retorno;
+    if (!LerRegistro(retorno, RetornoXML)) {
+        Salvar(std::to_string(Lote) + "-rec.xml", RetornoXML);
+        throw Erro(FalhaSoap.empty() ? Ansi("A resposta não trouxe o retorno da recepção "
+                                            "(mdfeRecepcaoResult com retMDFe)")
+                                     : "SOAP Fault: " + FalhaSoap);
+    }
+    Visualizar(Relatorio(retorno));
+    tpAmb = retorno.tpAmb;
+    verAplic = retorno.verAplic;
+    cStat = retorno.cStat;
+    xMotivo = retorno.xMotivo;
+    cUF = retorno.cUF;
+    dhRecbto = retorno.infRec.dhRecbto;
+    tMed = retorno.infRec.tMed;
+    nRec = retorno.infRec.nRec;
+    nProt = retorno.Protocolo;
+    chMDFe = retorno.chCTe;
+    DataHora = retorno.DataHora;
+    digVal = retorno.digVal;
+    Mensagem = xMotivo;
+    // The answer's own code decides, not the one inside its protocol.
+    bool autorizado = cStat == 100;
+    if (cStat == 204) {
+        autorizado = RecuperarDuplicidade();
+    }
+    if (!Documentos.empty()) {
+        Documentos.front().Autorizado = autorizado;
+    }
+    Salvar(std::to_string(Lote) + "-rec.xml", RetornoXML);
+    return autorizado;
+}
+
+// The authoriser already holds this manifest: its protocol and time are in the reason, and the
+// consultation gives the rest.
+bool TCTeRecepcao::RecuperarDuplicidade() {
+    const std::string protocoloDaResposta = nProt;
+    const std::string protocoloDoMotivo = TextoEntre(xMotivo, "[nProt:", "]");
+    if (!protocoloDoMotivo.empty()) {
+        DataHora = TextoEntre(xMotivo, "[dhAut:", "]");
+    }
+    bool autorizado = !protocoloDoMotivo.empty() && !DataHora.empty();
+    nProt = protocoloDaResposta;
+    cStat = 100;
+    try {
+        auto consulta = std::make_unique<TCTeConsulta>(servicos_);
+        if (!Documentos.empty()) {
+            consulta->ChaveMDFe = IdSemPrefixo(Documentos.front().Id);
+        }
+        consulta->Transmitir();
+        tpAmb = consulta->tpAmb;
+        verAplic = consulta->verAplic;
+        cStat = consulta->cStat;
+        cUF = consulta->cUF;
+        xMotivo = consulta->xMotivo;
+        Mensagem = consulta->Mensagem;
+        chMDFe = consulta->ChaveMDFe;
+        autorizado = cStat == 100;
+        if (autorizado) {
+            nProt = consulta->Protocolo;
+        }
+    } catch (const std::exception&) {
+        // The consultation only completes what the duplicate answer said.
+    }
+    return autorizado;
+}
+
+bool TCTeRecepcao::Transmitir() {
+    TWebServicesBase::Transmitir();
+    Salvar(Carimbo() + "-env-lot.xml", CorpoEnvio);
+    try {
+        return TrocarELer();
+    } catch (const std::exception& e) {
+        throw Erro(kFalha + e.what());
+    }
+}
+
+}  // namespace travio
