@@ -7,6 +7,7 @@
 #include "document/TextoUtil.h"
 #include "engine/KoraCTe.h"
 #include "frontend/ComandoGerarDamdfe.h"
+#include "frontend/EmailDaExecucao.h"
 #include "frontend/Resultado.h"
 #include "import/ImportadorTXT.h"
 #include "platform/Arquivos.h"
@@ -87,6 +88,8 @@ void Emitir(Execucao& execucao, const std::string& caminho) {
         const Conhecimento& documento = motor.Documentos.Items(0);
         AbrirPDF(documento.Manifesto, motor.Configuracoes.Geral.PathSalvarPDF,
                  motor.Configuracoes.Geral.AbrirPDFAuto, true, documento.Autorizado);
+        ContextoEmail contexto = ContextoEmailDaExecucao(execucao);
+        EnviarEmailDocumento(documento.Manifesto, execucao.opcoes.emails, "", contexto);
     }
 }
 

@@ -289,10 +289,26 @@ TEST_F(ConsultasTest, DamdfeIsEmailedAndAFailedEmailLeavesTheOutcomeAlone) {
         EXPECT_EQ(mensagens[0].destinatarios,
                   (std::vector<std::string>{"a@x.com.br", "fiscal@cliente.com.br"}));
         EXPECT_EQ(mensagens[0].assunto, "MDF-e " + std::to_string(std::stoi(chave.substr(25, 9))));
-        // No processed record was stored by this flow: only the PDF goes.
-        ASSERT_EQ(mensagens[0].anexos.size(), 1u);
-        EXPECT_EQ(mensagens[0].anexos[0].nome, chave + ".pdf");
-        EXPECT_EQ(mensagens[0].anexos[0].conteudo, LerTudo(inst.Caminho("pdf/" + chave + ".pdf")));
+        // The PDF and the processed record that the issue stored.
+        ASSERT_EQ(mensagens[0].anexos.size(), 2u);
+        for (const auto& anexo : mensagens[0].anexos) {
+            const std::string local = anexo.nome == chave + ".pdf"
+                                          ? inst.Caminho("pdf/" + anexo.nome)
+                                          : inst.Caminho("xml/" + anexo.nome);
+            EXPECT_EQ(anexo.conteudo, LerTudo(local)) << anexo.nome;
+        }
+        EXPECT_EQ(mensagens[0].anexos[0].nome.substr(0, 44), chave);
+        EXPECT_EQ(mensagens[0].anexos[1].nome.substr(0, 44), chave);
+
+        // The issue command mails the same way once the manifest is authorised (here again,
+        // as a duplicate the consultation recovers).
+        inst.Executar({"/EMITIRMDF", kExemplo, "-EMAIL", "b@x.com.br"});
+        EXPECT_EQ(Mensagem().substr(0, 4), "100-") << Resultado();
+        const auto depois = smtp.Mensagens();
+        ASSERT_EQ(depois.size(), 2u) << smtp.Registro();
+        EXPECT_EQ(depois[1].destinatarios,
+                  (std::vector<std::string>{"b@x.com.br", "fiscal@cliente.com.br"}));
+        EXPECT_EQ(depois[1].anexos.size(), 2u);
     }
 }
 
