@@ -116,35 +116,37 @@ std::string AnsiParaUtf8(std::string_view ansi) {
     return saida;
 }
 
-std::string Utf8ParaAnsi(std::string_view utf8) {
+std::string Utf8ParaAnsiCom(std::string_view utf8, const TratarSemLugar& semLugar) {
     Conversor conversor("WINDOWS-1252", "UTF-8");
     std::string saida;
     saida.reserve(utf8.size());
     while (!utf8.empty()) {
-        size_t usados = conversor.Converter(utf8, saida);
-        utf8.remove_prefix(usados);
-        if (!utf8.empty()) {
-            saida += '?';
-            utf8.remove_prefix(TamanhoSequenciaUtf8(utf8, 0));
+        utf8.remove_prefix(conversor.Converter(utf8, saida));
+        if (utf8.empty()) {
+            break;
         }
+        const size_t tomados = semLugar(utf8, saida);
+        if (tomados == 0) {
+            break;
+        }
+        utf8.remove_prefix(tomados);
     }
     return saida;
 }
 
+std::string Utf8ParaAnsi(std::string_view utf8) {
+    return Utf8ParaAnsiCom(utf8, [](std::string_view resto, std::string& saida) {
+        saida += '?';
+        return TamanhoSequenciaUtf8(resto, 0);
+    });
+}
+
 std::string Utf8ParaAnsiSemPerda(std::string_view utf8) {
-    Conversor conversor("WINDOWS-1252", "UTF-8");
-    std::string saida;
-    saida.reserve(utf8.size());
-    while (!utf8.empty()) {
-        size_t usados = conversor.Converter(utf8, saida);
-        utf8.remove_prefix(usados);
-        if (!utf8.empty()) {
-            size_t tamanho = TamanhoSequenciaUtf8(utf8, 0);
-            EscaparBytes(utf8.substr(0, tamanho), saida);
-            utf8.remove_prefix(tamanho);
-        }
-    }
-    return saida;
+    return Utf8ParaAnsiCom(utf8, [](std::string_view resto, std::string& saida) {
+        const size_t tamanho = TamanhoSequenciaUtf8(resto, 0);
+        EscaparBytes(resto.substr(0, tamanho), saida);
+        return tamanho;
+    });
 }
 
 }  // namespace travio

@@ -1,46 +1,9 @@
 #include "platform/TextoUtf8.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <stdexcept>
+#include "platform/Charset.h"
 
 namespace travio {
 namespace {
-
-class Conversor {
-  public:
-    Conversor() : handle_(iconv_open("WINDOWS-1252", "UTF-8")) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error("iconv_open UTF-8 -> WINDOWS-1252");
-        }
-    }
-    ~Conversor() { iconv_close(handle_); }
-    Conversor(const Conversor&) = delete;
-    Conversor& operator=(const Conversor&) = delete;
-
-    // Converts up to the first character that Windows-1252 cannot hold; returns the number of
-    // input bytes consumed.
-    std::size_t Converter(std::string_view entrada, std::string& saida) {
-        char* in = const_cast<char*>(entrada.data());
-        std::size_t inLeft = entrada.size();
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* out = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t r = iconv(handle_, &in, &inLeft, &out, &outLeft);
-            saida.append(buffer, static_cast<std::size_t>(out - buffer));
-            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                break;
-            }
-        }
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        return entrada.size() - inLeft;
-    }
-
-  private:
-    iconv_t handle_;
-};
 
 unsigned Byte(std::string_view texto, std::size_t i) {
     return static_cast<unsigned char>(texto[i]);
@@ -106,23 +69,17 @@ bool Utf8Valido(std::string_view texto) {
 }
 
 TConversaoAnsi Utf8ParaAnsiEstrito(std::string_view utf8) {
-    Conversor conversor;
     TConversaoAnsi resultado;
-    resultado.texto.reserve(utf8.size());
-    while (!utf8.empty()) {
-        utf8.remove_prefix(conversor.Converter(utf8, resultado.texto));
-        if (utf8.empty()) {
-            break;
-        }
-        const std::size_t tamanho = Sequencia(utf8, 0);
-        const char32_t codigo = tamanho == 0 ? Byte(utf8, 0) : CodePoint(utf8, 0, tamanho);
+    resultado.texto = Utf8ParaAnsiCom(utf8, [&](std::string_view resto, std::string& saida) {
+        const std::size_t tamanho = Sequencia(resto, 0);
+        const char32_t codigo = tamanho == 0 ? Byte(resto, 0) : CodePoint(resto, 0, tamanho);
         if (tamanho == 0 || !IndefinidoNoWindows1252(codigo)) {
             resultado.semLugar = codigo;
-            break;
+            return std::size_t{0};
         }
-        resultado.texto += static_cast<char>(codigo);
-        utf8.remove_prefix(tamanho);
-    }
+        saida += static_cast<char>(codigo);
+        return tamanho;
+    });
     return resultado;
 }
 
