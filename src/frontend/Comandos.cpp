@@ -6,6 +6,7 @@
 #include "frontend/ArquivoConfiguracao.h"
 #include "frontend/ComandoConsultas.h"
 #include "frontend/ComandoEmitir.h"
+#include "frontend/ComandoEventos.h"
 #include "frontend/ComandoGerarConfig.h"
 #include "frontend/ComandoGerarDamdfe.h"
 #include "frontend/ComandoVersao.h"
@@ -15,22 +16,14 @@
 namespace travio {
 namespace {
 
-template <const char* kPalavra>
-void ComandoIndisponivel(Execucao&) {
-    throw Erro(std::string("o comando ") + kPalavra + " ainda nao esta disponivel nesta versao");
-}
-
-constexpr char kCancelar[] = "/CANCELAR";
-constexpr char kEncerrar[] = "/ENCERRAR";
-
 const std::array<Comando, 8> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig},
     {"/VERSAO", false, ExecutarVersao},
     {"/STATUS", true, ExecutarStatus},
     {"/EMITIRMDF", true, ExecutarEmitir},
     {"/CONSULTARMDFE", true, ExecutarConsultar},
-    {kCancelar, true, ComandoIndisponivel<kCancelar>},
-    {kEncerrar, true, ComandoIndisponivel<kEncerrar>},
+    {"/CANCELAR", true, ExecutarCancelar},
+    {"/ENCERRAR", true, ExecutarEncerrar},
     {"/GERARDAMDFE", true, ExecutarGerarDamdfe},
 }};
 

@@ -44,8 +44,8 @@ class TWebServices {
     TCTeStatusServico StatusServico;
     TCTeConsulta Consulta;
     TCTeRecepcao Recepcao;
-    // The event call of the running cancel or close command; not owned.
-    TWebServicesBase* EventoAtual = nullptr;
+    // The event call of the running cancel or close command, kept until the run ends.
+    std::unique_ptr<TWebServicesBase> EventoAtual;
 
     const TConfiguracoes& Configuracoes() const { return configuracoes_; }
     std::shared_ptr<const CertificadoDigital> ObterCertificado() const;

@@ -1,0 +1,396 @@
+#include "frontend/ComandoEventos.h"
+
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "document/DataHora.h"
+#include "document/Enumeracoes.h"
+#include "document/TextoUtil.h"
+#include "email/Email.h"
+#include "engine/KoraCTe.h"
+#include "frontend/ComandoConsultas.h"
+#include "frontend/ComandoGerarDamdfe.h"
+#include "frontend/EmailDaExecucao.h"
+#include "platform/Arquivos.h"
+#include "platform/Charset.h"
+#include "platform/Erro.h"
+#include "platform/Texto.h"
+#include "report/DAMDFE.h"
+#include "webservices/DocumentoEvento.h"
+#include "webservices/Evento.h"
+
+namespace travio {
+namespace {
+
+std::optional<std::int64_t> Inteiro64(const std::string& texto) {
+    std::int64_t valor = 0;
+    const char* fim = texto.data() + texto.size();
+    const auto [ate, erro] = std::from_chars(texto.data(), fim, valor);
+    if (texto.empty() || erro != std::errc() || ate != fim) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+std::int64_t ProtocoloInformado(const std::string& texto) {
+    const auto protocolo = Inteiro64(Aparar(texto));
+    if (!protocolo) {
+        throw Erro("Protocolo informado incorretamente: " + texto);
+    }
+    return *protocolo;
+}
+
+int InteiroInformado(const std::string& texto) {
+    const auto valor = TextoParaInteiro(Aparar(texto));
+    if (!valor) {
+        throw ErroConversao(Ansi("'") + texto + Ansi("' não é um valor inteiro válido"));
+    }
+    return *valor;
+}
+
+// The short date of a Brazilian desktop: day/month/year, a two-digit year meaning this century.
+std::optional<TDateTime> DataInformada(const std::string& texto) {
+    const std::string data = Aparar(texto);
+    const auto primeira = data.find('/');
+    const auto segunda = primeira == std::string::npos ? primeira : data.find('/', primeira + 1);
+    if (segunda == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto dia = Inteiro64(data.substr(0, primeira));
+    const auto mes = Inteiro64(data.substr(primeira + 1, segunda - primeira - 1));
+    const std::string textoAno = data.substr(segunda + 1);
+    auto ano = Inteiro64(textoAno);
+    if (!dia || !mes || !ano || (textoAno.size() != 2 && textoAno.size() != 4) || *dia > 31 ||
+        *mes > 12) {
+        return std::nullopt;
+    }
+    if (textoAno.size() == 2) {
+        *ano += 2000;
+    }
+    return TryEncodeDateTime(static_cast<int>(*ano), static_cast<int>(*mes),
+                             static_cast<int>(*dia));
+}
+
+TDateTime DataDeEncerramento(const std::string& texto) {
+    const auto data = DataInformada(texto);
+    if (!data) {
+        throw Erro("Data de Encerramento informada incorretamente: " + texto);
+    }
+    return *data;
+}
+
+// The key names files and goes to the authority as it is: only the 44 digits of a key may.
+void ExigirChave(const std::string& chave) {
+    if (chave.size() != 44 || !TextoNumerico(chave)) {
+        throw Erro("Chave de acesso informada incorretamente: " + chave);
+    }
+}
+
+std::string NumeroDaChave(const std::string& chave) {
+    const auto numero = Inteiro64(chave.substr(25, 9));
+    return numero ? std::to_string(*numero) : std::string();
+}
+
+int AmbienteDoEvento(const TKoraCTe& motor) {
+    return motor.Configuracoes.WebServices.Ambiente() == TTipoAmbiente::taProducao ? 1 : 2;
+}
+
+std::unique_ptr<U_Evento::TEvento> NovoEvento(TKoraCTe& motor, int tipo) {
+    auto evento = std::make_unique<U_Evento::TEvento>(
+        motor.Configuracoes.Certificados.ObterCertificado(), motor.Configuracoes.Geral.TZD);
+    evento->InfEvento.DefinirTpEvento(tipo);
+    evento->InfEvento.tpAmb = AmbienteDoEvento(motor);
+    evento->InfEvento.dhEvento = motor.Configuracoes.Geral.AgoraNoFuso();
+    evento->DefinirPastaEventos(motor.Configuracoes.Geral.PastaSalvar());
+    evento->DefinirPastaXML(motor.Configuracoes.Geral.PathSalvarXML);
+    return evento;
+}
+
+// Signs the event, sends it through a new call kept as the engine's current event, and gives
+// that call.
+template <typename TChamada>
+TChamada& EnviarEvento(TKoraCTe& motor, U_Evento::TEvento& evento) {
+    auto chamada = std::make_unique<TChamada>(motor.Servicos);
+    TChamada& referencia = *chamada;
+    motor.Servicos.EventoAtual = std::move(chamada);
+    referencia.XMLEvento = evento.GerarEvento();
+    referencia.Transmitir();
+    return referencia;
+}
+
+// Writes the event record in the folder of processed files; an older record of the same name is
+// kept under its name followed by the time.
+std::string GravarEventoProcessado(const U_Evento::TEvento& evento, std::int64_t protocolo,
+                                   const std::string& sufixo, const std::string& texto) {
+    const std::string pasta = evento.PastaXML();
+    if (std::string motivo; !pasta.empty() && !CriarPastas(pasta, motivo)) {
+        throw Erro("Unable to create directory " + pasta + ": " + motivo);
+    }
+    const std::string caminho =
+        JuntarCaminho(pasta, std::to_string(protocolo) + "_v01.00" + sufixo);
+    if (ArquivoExiste(caminho)) {
+        std::string antigo = caminho + FormatarDataHora("hhnnss", Agora());
+        for (int n = 1; ArquivoExiste(antigo); ++n) {
+            antigo = caminho + FormatarDataHora("hhnnss", Agora()) + "-" + std::to_string(n);
+        }
+        std::error_code erro;
+        std::filesystem::rename(AnsiParaUtf8(caminho), AnsiParaUtf8(antigo), erro);
+        if (erro) {
+            throw Erro(caminho + ": " + erro.message());
+        }
+    }
+    GravarArquivoAtomico(caminho, texto + "\r\n");
+    return caminho;
+}
+
+std::string CaminhoXmlArmazenado(const TKoraCTe& motor, const std::string& chave,
+                                 const std::string& caminhoXml) {
+    const std::string caminho =
+        caminhoXml.empty()
+            ? JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, chave + "-mdfe.xml")
+            : caminhoXml;
+    return ArquivoExiste(caminho) ? caminho : std::string();
+}
+
+// The DAMDFE of the stored manifest again, now with the cancellation banner. What fails here
+// leaves the registered cancellation as it is.
+void GerarDamdfeCancelado(Execucao& execucao, const std::string& chave,
+                          const std::string& caminhoXml, std::int64_t protocoloMDFe,
+                          std::int64_t protocoloEvento) {
+    TKoraCTe& motor = *execucao.motor;
+    motor.Documentos.Clear();
+    try {
+        std::string motivo;
+        if (!motor.Documentos.CarregarArquivo(caminhoXml, motivo)) {
+            motor.Documentos.Clear();
+            return;
+        }
+        Conhecimento& documento = motor.Documentos.Items(0);
+        TKoraCteDACTEClass& parametros = motor.CriarDACTe();
+        parametros.chaveMDFe = chave;
+        parametros.cStat = 101;
+        parametros.nProt =
+            std::to_string(protocoloMDFe) + " " +
+            FormatarDataHora("dd/mm/yyyy hh:nn:ss", documento.Manifesto.infProt.dhRecbto);
+        parametros.nProtEvento = std::to_string(protocoloEvento);
+        GerarDAMDFE(documento.Manifesto, parametros, ConfiguracaoDoRelatorio(execucao));
+        documento.Autorizado = true;
+        AbrirPDF(documento.Manifesto, motor.Configuracoes.Geral.PathSalvarPDF,
+                 motor.Configuracoes.Geral.AbrirPDFAuto, true, documento.Autorizado);
+    } catch (const std::exception&) {
+    }
+}
+
+std::string TextoDoAviso(const Execucao& execucao, const std::string& chave,
+                         const std::string& numero, const std::string& justificativa,
+                         std::int64_t protocoloEvento) {
+    return "CANCELAMENTO de MDF-e\r\n"
+           "=====================\r\n"
+           "CNPJ Emitente: \t" +
+           chave.substr(6, 14) + "\r\nRazao Social:  \t" +
+           execucao.configuracao.Emitente.RazaoSocial + "\r\nChave MDF-e:   \t" + chave +
+           "\r\nSerie MDF-e:   \t" + chave.substr(22, 3) + "\r\nNumero MDF-e:  \t" + numero +
+           "\r\nJustificativa: \t" + justificativa + "\r\nNro Protocolo: \t" +
+           std::to_string(protocoloEvento);
+}
+
+void AvisarCancelamento(Execucao& execucao, const std::string& chave,
+                        const std::string& justificativa, const std::string& destinatarios,
+                        const std::string& arquivoEvento, std::int64_t protocoloEvento) {
+    if (execucao.configuracao.Email.Destinatarios.empty() && destinatarios.empty()) {
+        return;
+    }
+    TKoraCTe& motor = *execucao.motor;
+    const std::string numero = NumeroDaChave(chave);
+    // Without the stored manifest the number of the key still names it in the message.
+    TCTe semDocumento;
+    semDocumento.Ide.nMDF = TextoParaInteiro(numero).value_or(0);
+    const TCTe& documento =
+        motor.Documentos.Count() > 0 ? motor.Documentos.Items(0).Manifesto : semDocumento;
+    const std::string anexos =
+        arquivoEvento + ";" +
+        JuntarCaminho(motor.Configuracoes.Geral.PathSalvarPDF, chave + ".pdf");
+    ContextoEmail contexto = ContextoEmailDaExecucao(execucao);
+    EnviarEmailCancelamento(documento, destinatarios, "Cancelamento de MDF-e nro " + numero, anexos,
+                            TextoDoAviso(execucao, chave, numero, justificativa, protocoloEvento),
+                            contexto);
+}
+
+// What the authority says of the manifest when it refused the cancellation.
+void ExplicarCancelamentoRecusado(TKoraCTe& motor, const std::string& chave,
+                                  std::string& resultado) {
+    ConsultarMDFe(motor, chave);
+    const TCTeConsulta& consulta = motor.Servicos.Consulta;
+    if (consulta.cStat == 101 || (consulta.cStat == 135 && consulta.tpEvento == "110111")) {
+        resultado = "135-MDF-e jah encontrava-se cancelado";
+    } else if (consulta.cStat == 132 || (consulta.cStat == 135 && consulta.tpEvento == "110112")) {
+        resultado = "132-MDF-e jah encontra-se encerrado";
+    }
+}
+
+constexpr int kUltimaTentativa = 15;
+
+}  // namespace
+
+void CancelarMDFe(Execucao& execucao, const std::string& chave, const std::string& justificativa,
+                  const std::string& destinatarios, std::string& resultado, std::int64_t& protocolo,
+                  int tentativa, const std::string& caminhoXml) {
+    resultado.clear();
+    const std::int64_t protocoloMDFe = protocolo;
+    ExigirChave(chave);
+    TKoraCTe& motor = *execucao.motor;
+    auto evento = NovoEvento(motor, U_Evento::kTipoCancelamento);
+    U_Evento::TInfEvento& inf = evento->InfEvento;
+    inf.cOrgao = InteiroInformado(chave.substr(0, 2));
+    const std::string autor = chave.substr(6, 14);
+    inf.DefinirCNPJ(autor.rfind("000", 0) == 0 ? autor.substr(3, 11) : autor);
+    inf.chMDFe = chave;
+    inf.nSeqEvento = tentativa;
+    inf.Cancelamento().xJust = justificativa;
+    inf.Cancelamento().nProt = protocoloMDFe;
+    // Until the authority registers the event there is no protocol to report: a failed send
+    // must not show the manifest's own protocol where the caller looks for the event's.
+    protocolo = 0;
+    TEventoCancelamento& chamada = EnviarEvento<TEventoCancelamento>(motor, *evento);
+    try {
+        motor.Servicos.Consulta.ChaveMDFe = chave;
+        const TEventoRetorno& retorno = *chamada.Retorno;
+        resultado = std::to_string(retorno.cStat) + "-" + retorno.xMotivo;
+        if (retorno.cStat == 135) {
+            protocolo = retorno.nProt;
+            const std::string arquivoEvento = GravarEventoProcessado(
+                *evento, retorno.nProt, "-eventoCan.xml",
+                chamada.MontarProcEvento(chamada.XMLEvento, chamada.RetornoXML));
+            if (const std::string xml = CaminhoXmlArmazenado(motor, chave, caminhoXml);
+                !xml.empty()) {
+                GerarDamdfeCancelado(execucao, chave, xml, protocoloMDFe, retorno.nProt);
+            }
+            AvisarCancelamento(execucao, chave, justificativa, destinatarios, arquivoEvento,
+                               retorno.nProt);
+        } else if (retorno.cStat == 220) {
+            // Too late to cancel: the authority's reason is the outcome.
+        } else if (retorno.cStat == 631) {
+            // The sequence number is taken: the next one is a new event. This call is not used
+            // again, as the next attempt replaces it.
+            if (tentativa < kUltimaTentativa) {
+                protocolo = protocoloMDFe;
+                CancelarMDFe(execucao, chave, justificativa, destinatarios, resultado, protocolo,
+                             tentativa + 1, caminhoXml);
+            }
+        } else {
+            ExplicarCancelamentoRecusado(motor, chave, resultado);
+        }
+    } catch (const std::exception& e) {
+        resultado = e.what();
+        throw;
+    }
+}
+
+void EncerrarMDFe(Execucao& execucao, const std::string& chave, const std::string& textoProtocolo,
+                  const std::string& textoData, std::string& resultado, std::int64_t& protocolo,
+                  const std::string& codigoMunicipio, const std::string& codigoUF) {
+    resultado.clear();
+    protocolo = 0;
+    ExigirChave(chave);
+    TKoraCTe& motor = *execucao.motor;
+    const std::string& codCidade = execucao.configuracao.Emitente.CodCidade;
+    const auto orgao =
+        TextoParaInteiro(codCidade.substr(0, std::min<std::size_t>(2, codCidade.size())));
+    if (codCidade.size() < 2 || !orgao || !TextoNumerico(codCidade.substr(0, 2))) {
+        resultado =
+            "ERR: Codigo da cidade do emitente informada incorretamente no ini: " + codCidade;
+        return;
+    }
+    // The authority of the key's state registers the event; another one would only refuse it.
+    if (codCidade.substr(0, 2) != chave.substr(0, 2)) {
+        resultado = "ERR: Codigo da cidade do emitente no ini (" + codCidade +
+                    ") eh de outro estado que o da chave do MDF-e (" + chave.substr(0, 2) + ")";
+        return;
+    }
+    auto evento = NovoEvento(motor, U_Evento::kTipoEncerramento);
+    U_Evento::TInfEvento& inf = evento->InfEvento;
+    inf.cOrgao = *orgao;
+    inf.DefinirCNPJ(execucao.configuracao.Emitente.CNPJ);
+    inf.chMDFe = chave;
+    inf.nSeqEvento = 1;
+    U_Evento::TEncerramento& detalhe = inf.Encerramento();
+    detalhe.nProt = ProtocoloInformado(textoProtocolo);
+    detalhe.dtEnc = DataDeEncerramento(textoData);
+    detalhe.cUF = InteiroInformado(codigoUF);
+    detalhe.cMun = InteiroInformado(codigoMunicipio);
+    TEventoEncerramento& chamada = EnviarEvento<TEventoEncerramento>(motor, *evento);
+    try {
+        motor.Servicos.Consulta.ChaveMDFe = chave;
+        const TEventoRetorno& retorno = *chamada.Retorno;
+        resultado = std::to_string(retorno.cStat) + "-" + retorno.xMotivo;
+        if (retorno.cStat == 135) {
+            protocolo = retorno.nProt;
+            GravarEventoProcessado(*evento, retorno.nProt, "-eventoEnc.xml",
+                                   chamada.MontarProcEvento(chamada.XMLEvento, chamada.RetornoXML));
+            return;
+        }
+        ConsultarMDFe(motor, chave);
+        const int situacao = motor.Servicos.Consulta.cStat;
+        if (situacao == 132) {
+            resultado = "132-MDF-e jah encontrava-se encerrado";
+            protocolo = retorno.nProt;
+        } else if (situacao == 101) {
+            resultado = "101-MDF-e encontra-se cancelado";
+            protocolo = retorno.nProt;
+        }
+    } catch (const std::exception& e) {
+        resultado = e.what();
+        throw;
+    }
+}
+
+namespace {
+
+// /CANCELAR takes its recipients as argument 5; an option word there is no recipient.
+std::string DestinatariosDoCancelamento(const Argumentos& argumentos) {
+    const std::string destinatarios = argumentos.Posicao(5);
+    return destinatarios.rfind('-', 0) == 0 ? std::string() : destinatarios;
+}
+
+std::string TextoDoProtocolo(std::int64_t protocolo) {
+    return protocolo == 0 ? std::string() : std::to_string(protocolo);
+}
+
+}  // namespace
+
+void ExecutarCancelar(Execucao& execucao) {
+    const Argumentos& argumentos = execucao.argumentos;
+    const std::string chave = argumentos.Posicao(2);
+    std::int64_t protocolo = ProtocoloInformado(argumentos.Posicao(3));
+    std::string resultado;
+    try {
+        CancelarMDFe(execucao, chave, argumentos.Posicao(4),
+                     DestinatariosDoCancelamento(argumentos), resultado, protocolo, 1, "");
+    } catch (const std::exception& e) {
+        resultado = e.what();
+    }
+    GravarResultadoDaExecucao(execucao, "CANCELAR", chave, "", TextoDoProtocolo(protocolo), "",
+                              resultado);
+}
+
+void ExecutarEncerrar(Execucao& execucao) {
+    const Argumentos& argumentos = execucao.argumentos;
+    const std::string chave = argumentos.Posicao(2);
+    ProtocoloInformado(argumentos.Posicao(3));
+    DataDeEncerramento(argumentos.Posicao(4));
+    std::int64_t protocolo = 0;
+    std::string resultado;
+    try {
+        EncerrarMDFe(execucao, chave, argumentos.Posicao(3), argumentos.Posicao(4), resultado,
+                     protocolo, argumentos.Posicao(6), argumentos.Posicao(5));
+    } catch (const std::exception& e) {
+        resultado = e.what();
+    }
+    GravarResultadoDaExecucao(execucao, "ENCERRAR", chave, "", TextoDoProtocolo(protocolo), "",
+                              resultado);
+}
+
+}  // namespace travio

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/DataHora.h"
+#include "platform/RepositorioCertificados.h"
+
+namespace travio {
+namespace U_Evento {
+
+// The detail of an event; its kind follows the event type.
+class TDetEvento {
+  public:
+    explicit TDetEvento(std::string descricao) : descEvento(std::move(descricao)) {}
+    virtual ~TDetEvento() = default;
+    TDetEvento(const TDetEvento&) = delete;
+    TDetEvento& operator=(const TDetEvento&) = delete;
+
+    double versao = 3.0;
+    const std::string descEvento;
+};
+
+class TCancelamento : public TDetEvento {
+  public:
+    TCancelamento() : TDetEvento("Cancelamento") {}
+    std::int64_t nProt = 0;
+    std::string xJust;
+};
+
+class TEncerramento : public TDetEvento {
+  public:
+    TEncerramento() : TDetEvento("Encerramento") {}
+    std::int64_t nProt = 0;
+    TDateTime dtEnc{};
+    int cUF = 0;
+    int cMun = 0;
+};
+
+constexpr int kTipoCancelamento = 110111;
+constexpr int kTipoEncerramento = 110112;
+
+class TInfEvento {
+  public:
+    int cOrgao = 0;
+    int tpAmb = 0;
+    std::string chMDFe;
+    TDateTime dhEvento{};
+    int nSeqEvento = 1;
+
+    const std::string& CNPJ() const { return cnpj_; }
+    // Keeps only the digits of the text.
+    void DefinirCNPJ(const std::string& texto);
+
+    int tpEvento() const { return tpEvento_; }
+    // Stores the type and creates the detail of that type (none for a type no command sends).
+    void DefinirTpEvento(int tipo);
+
+    TDetEvento* DetEvento() const { return detEvento_.get(); }
+    TCancelamento& Cancelamento() const;
+    TEncerramento& Encerramento() const;
+
+  private:
+    std::string cnpj_;
+    int tpEvento_ = 110110;
+    std::unique_ptr<TDetEvento> detEvento_;
+};
+
+// The event document of a manifest: built, signed and stored before it is sent.
+class TEvento {
+  public:
+    TEvento(std::shared_ptr<const CertificadoDigital> certificado, std::string tzd);
+
+    double versao = 3.0;
+    TInfEvento InfEvento;
+
+    const std::string& PastaEventos() const { return pastaEventos_; }
+    void DefinirPastaEventos(const std::string& pasta);
+    const std::string& PastaXML() const { return pastaXml_; }
+    void DefinirPastaXML(const std::string& pasta);
+
+    // The event as text, unsigned; empty for a type without a detail.
+    std::string TextoDoEvento() const;
+    // Builds the event, signs it, stores it in PastaEventos under NomeArquivo and returns the
+    // signed text.
+    std::string GerarEvento();
+    // The key, the sequence number and "-Can.xml" or "-Enc.xml"; empty for other types.
+    std::string NomeArquivo() const;
+
+  private:
+    std::shared_ptr<const CertificadoDigital> certificado_;
+    std::string tzd_;
+    std::string pastaEventos_;
+    std::string pastaXml_;
+};
+
+}  // namespace U_Evento
+}  // namespace travio

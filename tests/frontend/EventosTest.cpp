@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Texto.h"
+#include "support/Instalacao.h"
+#include "support/ServidorSmtp.h"
+#include "support/Simulador.h"
+
+namespace travio {
+namespace {
+namespace fs = std::filesystem;
+
+using teste::Instalacao;
+using teste::LerTudo;
+
+const std::string kExemplo = std::string(TRAVIO_SOURCE_DIR) + "/examples/manifesto-rodoviario.txt";
+const std::string kNamespace = "http://www.portalfiscal.inf.br/mdfe";
+
+class EventosTest : public ::testing::Test {
+  protected:
+    void Configurar(const teste::Simulador& sim, const std::string& codCidade = "4314902",
+                    const std::string& extras = "") {
+        inst.GravarConfiguracao(
+            Substituir(Instalacao::ConfiguracaoBasica(inst.Pasta()), "CodCidade=4314902",
+                       "CodCidade=" + codCidade) +
+            "[WebService]\r\nUF=RS\r\nAmbiente=2\r\nEnderecoHomologacao=" + sim.Endereco() +
+            "\r\nCACertificados=" + teste::PastaCertificadosTeste() + "/ca.pem\r\nTimeOut=10\r\n" +
+            "[Geral]\r\nSalvar=S\r\n" + extras);
+        inst.InstalarCertificado("emitente.pfx");
+    }
+    std::string Resultado() const { return LerTudo(inst.Caminho("resultado.txt")); }
+    std::string Comando() const { return Aparar(Resultado().substr(22, 16)); }
+    std::string Chave() const { return Resultado().substr(38, 44); }
+    std::string Mensagem() const { return Aparar(Resultado().substr(83, 100)); }
+    std::string Coluna6() const { return Aparar(Resultado().substr(203, 18)); }
+
+    // The example issued and authorised; its key and protocol.
+    std::pair<std::string, std::string> Autorizar(const teste::Simulador& sim) const {
+        auto r = inst.Executar({"/EMITIRMDF", kExemplo});
+        EXPECT_EQ(Mensagem().rfind("100-", 0), 0u) << Resultado() << r.saida << sim.Registro();
+        return {Chave(), Coluna6()};
+    }
+
+    teste::ResultadoProcesso Xmllint(const std::string& xsd, const std::string& arquivo) const {
+        return teste::Executar({"xmllint", "--noout", "--schema",
+                                std::string(TRAVIO_SCHEMAS_DIR) + "/" + xsd, arquivo});
+    }
+    teste::ResultadoProcesso Xmlsec(const std::string& arquivo) const {
+        return teste::Executar({"xmlsec1", "--verify", "--trusted-pem",
+                                teste::PastaCertificadosTeste() + "/ca.pem", "--id-attr:Id",
+                                kNamespace + ":infEvento", arquivo});
+    }
+    // The part of a file from the start tag of `elemento` to its end tag, as a document of its own.
+    std::string Extrair(const std::string& arquivo, const std::string& elemento,
+                        const std::string& nome) const {
+        const std::string texto = LerTudo(arquivo);
+        const auto inicio = texto.find("<" + elemento);
+        const auto fim = texto.find("</" + elemento + ">");
+        EXPECT_NE(inicio, std::string::npos) << texto;
+        std::string parte = texto.substr(inicio, fim + elemento.size() + 3 - inicio);
+        if (parte.find("xmlns=") == std::string::npos || parte.find("xmlns=") > parte.find('>')) {
+            parte.insert(elemento.size() + 1, " xmlns=\"" + kNamespace + "\"");
+        }
+        teste::GravarTudo(inst.Caminho(nome), parte);
+        return inst.Caminho(nome);
+    }
+
+    Instalacao inst;
+};
+
+TEST_F(EventosTest, CancellationIsRegisteredStoredVerifiedAndRendered) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const auto [chave, protocolo] = Autorizar(sim);
+    auto r = inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida & <refeita>"});
+    EXPECT_EQ(Comando(), "CANCELAR");
+    EXPECT_EQ(Chave(), chave);
+    EXPECT_EQ(Mensagem().rfind("135-Evento registrado", 0), 0u) << Resultado() << r.saida;
+    const std::string evento = Coluna6();
+    ASSERT_EQ(evento.size(), 15u) << Resultado();
+    EXPECT_NE(sim.Simctl({"show", chave}).find(evento), std::string::npos);
+
+    // The signed request: the event's schemas and its signature.
+    const std::string assinado = inst.Caminho("salvar/" + chave + "-1-Can.xml");
+    ASSERT_TRUE(fs::exists(assinado));
+    EXPECT_EQ(Xmllint("eventoMDFe_v3.00.xsd", assinado).status, 0)
+        << Xmllint("eventoMDFe_v3.00.xsd", assinado).saida;
+    const auto detalhe =
+        Xmllint("evCancMDFe_v3.00.xsd", Extrair(assinado, "evCancMDFe", "det.xml"));
+    EXPECT_EQ(detalhe.status, 0) << detalhe.saida;
+    EXPECT_NE(LerTudo(assinado).find("<xJust>Carga desistida &amp; &lt;refeita&gt;</xJust>"),
+              std::string::npos)
+        << LerTudo(assinado);
+    EXPECT_EQ(Xmlsec(assinado).status, 0) << Xmlsec(assinado).saida;
+
+    // The event record: the published schema, the signature kept whole.
+    const std::string processado = inst.Caminho("xml/" + evento + "_v01.00-eventoCan.xml");
+    ASSERT_TRUE(fs::exists(processado));
+    EXPECT_EQ(Xmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
+        << Xmllint("procEventoMDFe_v3.00.xsd", processado).saida << LerTudo(processado);
+    EXPECT_EQ(Xmlsec(processado).status, 0) << Xmlsec(processado).saida;
+
+    // The DAMDFE again, with the cancellation.
+    const auto texto =
+        teste::Executar({"pdftotext", "-layout", inst.Caminho("pdf/" + chave + ".pdf"), "-"});
+    EXPECT_NE(texto.saida.find("MDF-e Cancelado. Nro protocolo: " + evento), std::string::npos)
+        << texto.saida;
+
+    // A second cancellation: the authority already shows it cancelled.
+    inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida pelo cliente"});
+    EXPECT_EQ(Mensagem(), "135-MDF-e jah encontrava-se cancelado") << Resultado();
+    EXPECT_EQ(Coluna6(), "");
+}
+
+TEST_F(EventosTest, TakenSequenceNumbersMakeTheNextAttempt) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const auto [chave, protocolo] = Autorizar(sim);
+    sim.Simctl({"misbehave", "--service", "event", "--mode", "stop", "--code", "631", "--count",
+                "3", "--text", "Rejeicao: Duplicidade de evento"});
+    inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida pelo cliente"});
+    EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
+    ASSERT_EQ(Coluna6().size(), 15u) << Resultado();
+    EXPECT_TRUE(fs::exists(inst.Caminho("salvar/" + chave + "-4-Can.xml")));
+    EXPECT_NE(LerTudo(inst.Caminho("xml/" + Coluna6() + "_v01.00-eventoCan.xml"))
+                  .find("<nSeqEvento>4</nSeqEvento>"),
+              std::string::npos);
+}
+
+TEST_F(EventosTest, RefusedCancellationsKeepTheAuthoritysReason) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const auto [chave, protocolo] = Autorizar(sim);
+    sim.Simctl({"backdate", chave, "--hours", "25"});
+    inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida pelo cliente"});
+    EXPECT_EQ(Mensagem().rfind("220-", 0), 0u) << Resultado();
+    EXPECT_EQ(Coluna6(), "");
+
+    // The wrong protocol: refused, and the consultation shows it is still authorised.
+    inst.Executar({"/CANCELAR", chave, "943260000000999", "Carga desistida pelo cliente"});
+    EXPECT_EQ(Mensagem().rfind("222-", 0), 0u) << Resultado();
+    EXPECT_FALSE(fs::exists(inst.Caminho("xml")) &&
+                 fs::directory_iterator(inst.Caminho("xml")) != fs::directory_iterator() &&
+                 std::any_of(fs::directory_iterator(inst.Caminho("xml")), fs::directory_iterator(),
+                             [](const fs::directory_entry& e) {
+                                 return e.path().string().find("evento") != std::string::npos;
+                             }));
+}
+
+TEST_F(EventosTest, ArgumentsThatDoNotConvertStopOnTheConsole) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const std::string chave = "43240312345678000195580010000015231482135762";
+    struct Caso {
+        std::vector<std::string> argumentos;
+        std::string mensagem;
+    };
+    const Caso casos[] = {
+        {{"/CANCELAR", chave, "abc", "Carga desistida pelo cliente"},
+         "[ERRO]: Protocolo informado incorretamente: abc"},
+        {{"/ENCERRAR", chave, "12x", "13/12/2026", "43", "4314902"},
+         "[ERRO]: Protocolo informado incorretamente: 12x"},
+        {{"/ENCERRAR", chave, "943260000000001", "32/13/2026", "43", "4314902"},
+         "[ERRO]: Data de Encerramento informada incorretamente: 32/13/2026"},
+    };
+    for (const auto& caso : casos) {
+        auto r = inst.Executar(caso.argumentos);
+        EXPECT_NE(r.saida.find(caso.mensagem), std::string::npos) << r.saida;
+        EXPECT_FALSE(fs::exists(inst.Caminho("resultado.txt")));
+    }
+    EXPECT_EQ(sim.Simctl({"calls"}).find("event"), std::string::npos);
+}
+
+TEST_F(EventosTest, ClosingIsRegisteredAndStored) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const auto [chave, protocolo] = Autorizar(sim);
+    inst.Executar({"/ENCERRAR", chave, protocolo, "13/12/2026", "43", "4314902"});
+    EXPECT_EQ(Comando(), "ENCERRAR");
+    EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
+    const std::string evento = Coluna6();
+    ASSERT_EQ(evento.size(), 15u) << Resultado();
+    const std::string assinado = inst.Caminho("salvar/" + chave + "-1-Enc.xml");
+    EXPECT_EQ(Xmllint("evEncMDFe_v3.00.xsd", Extrair(assinado, "evEncMDFe", "det.xml")).status, 0);
+    EXPECT_NE(LerTudo(assinado).find("<dtEnc>2026-12-13</dtEnc><cUF>43</cUF>"), std::string::npos);
+    const std::string processado = inst.Caminho("xml/" + evento + "_v01.00-eventoEnc.xml");
+    EXPECT_EQ(Xmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
+        << Xmllint("procEventoMDFe_v3.00.xsd", processado).saida;
+    EXPECT_EQ(Xmlsec(processado).status, 0);
+    EXPECT_NE(sim.Simctl({"show", chave}).find("132"), std::string::npos);
+
+    inst.Executar({"/ENCERRAR", chave, protocolo, "13/12/2026", "43", "4314902"});
+    EXPECT_EQ(Mensagem(), "132-MDF-e jah encontrava-se encerrado") << Resultado();
+
+    // Closed manifests are no longer cancelled.
+    inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida pelo cliente"});
+    EXPECT_EQ(Mensagem(), "132-MDF-e jah encontra-se encerrado") << Resultado();
+}
+
+TEST_F(EventosTest, IssuerMunicipalityMustNameTheKeysState) {
+    const std::string chave = "43240312345678000195580010000015231482135762";
+    struct Caso {
+        std::string codCidade;
+        std::string mensagem;
+    };
+    const Caso casos[] = {
+        {"X314902", "ERR: Codigo da cidade do emitente informada incorretamente no ini: X314902"},
+        {"", "ERR: Codigo da cidade do emitente informada incorretamente no ini:"},
+        {"3550308", "ERR: Codigo da cidade do emitente no ini (3550308) eh de outro estado"},
+    };
+    teste::Simulador sim;
+    for (const auto& caso : casos) {
+        Configurar(sim, caso.codCidade);
+        inst.Executar({"/ENCERRAR", chave, "943260000000001", "13/12/2026", "43", "4314902"});
+        EXPECT_EQ(Mensagem().rfind(caso.mensagem, 0), 0u) << Resultado();
+    }
+    EXPECT_EQ(sim.Simctl({"calls"}).find("event"), std::string::npos);
+}
+
+TEST_F(EventosTest, FailedSendsGiveTheirReason) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const auto [chave, protocolo] = Autorizar(sim);
+    const std::string falha = "WebService mdfeRecepcaoEvento Invativo ou Inoperante. Tente";
+    for (const std::string modo : {"html", "drop", "fault"}) {
+        sim.Simctl({"misbehave", "--service", "event", "--mode", modo, "--count", "1"});
+        inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida pelo cliente"});
+        EXPECT_EQ(Mensagem().rfind(falha, 0), 0u) << modo << ": " << Resultado();
+        EXPECT_EQ(Coluna6(), "") << modo;
+    }
+    // Another shape of the answer reads as the plain one.
+    sim.Simctl({"misbehave", "--service", "event", "--mode", "escaped", "--count", "1"});
+    inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida pelo cliente"});
+    EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
+    EXPECT_EQ(Coluna6().size(), 15u) << Resultado();
+
+    sim.Simctl({"misbehave", "--service", "event", "--mode", "noresult", "--count", "1"});
+    inst.Executar({"/ENCERRAR", chave, protocolo, "13/12/2026", "43", "4314902"});
+    EXPECT_EQ(Mensagem().rfind(falha, 0), 0u) << Resultado();
+    EXPECT_NE(Resultado().find("retEventoMDFe"), std::string::npos) << Resultado();
+}
+
+TEST_F(EventosTest, RegisteredCancellationIsNotifiedWithTheEventAndThePdf) {
+    teste::Simulador sim;
+    teste::ServidorSmtp smtp("starttls");
+    const std::string email =
+        "[Email]\r\nSSL=N\r\nHost=127.0.0.1\r\nPort=" + std::to_string(smtp.Porta()) +
+        "\r\nEmail=mdfe@transportes.com.br\r\nNome=Transportes\r\nAssunto=MDF-e :nmdf\r\n"
+        "Destinatarios=fiscal@cliente.com.br\r\nCACertificados=" +
+        teste::PastaCertificadosTeste() +
+        "/ca.pem\r\n[Emitente]\r\nRazaoSocial=Transportes Teste\r\n";
+    Configurar(sim, "4314902", email);
+    const auto [chave, protocolo] = Autorizar(sim);
+    const std::size_t antes = smtp.Mensagens().size();
+    inst.Executar({"/CANCELAR", chave, protocolo, "Carga desistida pelo cliente", "a@x.com.br"});
+    ASSERT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
+    const std::string evento = Coluna6();
+    const auto mensagens = smtp.Mensagens();
+    ASSERT_EQ(mensagens.size(), antes + 1) << smtp.Registro();
+    const auto& aviso = mensagens.back();
+    EXPECT_EQ(aviso.destinatarios,
+              (std::vector<std::string>{"a@x.com.br", "fiscal@cliente.com.br"}));
+    EXPECT_EQ(aviso.assunto, "Cancelamento de MDF-e nro 1523");
+    const std::vector<std::string> linhas{
+        "CANCELAMENTO de MDF-e",           "=====================",
+        "CNPJ Emitente: \t12345678000195", "Razao Social:  \tTransportes Teste",
+        "Chave MDF-e:   \t" + chave,       "Serie MDF-e:   \t001",
+        "Numero MDF-e:  \t1523",           "Justificativa: \tCarga desistida pelo cliente",
+        "Nro Protocolo: \t" + evento};
+    EXPECT_EQ(aviso.linhas, linhas);
+    ASSERT_EQ(aviso.anexos.size(), 2u);
+    EXPECT_EQ(aviso.anexos[0].nome, evento + "_v01.00-eventoCan.xml");
+    EXPECT_EQ(aviso.anexos[0].conteudo,
+              LerTudo(inst.Caminho("xml/" + evento + "_v01.00-eventoCan.xml")));
+    EXPECT_EQ(aviso.anexos[1].nome, chave + ".pdf");
+    EXPECT_EQ(aviso.anexos[1].conteudo, LerTudo(inst.Caminho("pdf/" + chave + ".pdf")));
+}
+
+}  // namespace
+}  // namespace travio
