@@ -32,9 +32,17 @@ bool DeveValidar(TTipoAmbiente ambiente) {
 
 bool TKoraCTe::EnviarDocumentos(int lote) {
     Documentos.AssinarDocumentos();
+    ValidarSeNecessario();
+    return EnviarAssinados(lote);
+}
+
+void TKoraCTe::ValidarSeNecessario() {
     if (Documentos.Count() > 0 && DeveValidar(Documentos.Items(0).Manifesto.Ide.tpAmb)) {
         Documentos.ValidarDocumentos();
     }
+}
+
+bool TKoraCTe::EnviarAssinados(int lote) {
     std::vector<DocumentoLote> documentos;
     for (int i = 0; i < Documentos.Count(); ++i) {
         const Conhecimento& item = Documentos.Items(i);

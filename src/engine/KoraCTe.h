@@ -26,6 +26,11 @@ class TKoraCTe {
 
     // Signs, validates and sends the documents; true when the reception authorised them.
     bool EnviarDocumentos(int lote);
+    // Sends the documents as they were signed and stores the processed file of each authorised
+    // one; true when the reception authorised them.
+    bool EnviarAssinados(int lote);
+    // Validates the signed documents when their environment asks for it.
+    void ValidarSeNecessario();
 
     int Situacao() const { return situacao_; }
     void AlterarStatus(int codigo);

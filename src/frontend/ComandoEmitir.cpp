@@ -5,6 +5,7 @@
 
 #include "document/DataHora.h"
 #include "document/TextoUtil.h"
+#include "engine/Emissao.h"
 #include "engine/KoraCTe.h"
 #include "frontend/ComandoGerarDamdfe.h"
 #include "frontend/EmailDaExecucao.h"
@@ -76,7 +77,7 @@ void Emitir(Execucao& execucao, const std::string& caminho) {
     TKoraCTe& motor = *execucao.motor;
     CarregarEntrada(motor, caminho);
     motor.VincularDACTe(nullptr);
-    const bool autorizado = motor.EnviarDocumentos(0);
+    const bool autorizado = EmitirDocumento(motor, 0);
     if (autorizado) {
         GerarDamdfeAutorizado(execucao);
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -256,6 +257,19 @@ void AnexarAoArquivo(const std::string& caminho, std::string_view conteudo) {
     if (::close(fd.Liberar()) != 0) {
         throw FalhaDoSistema("close", caminho);
     }
+}
+
+std::vector<std::string> ArquivosDaPasta(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    std::error_code erro;
+    for (fs::directory_iterator it(NoSistema(pasta), erro), fim; !erro && it != fim;
+         it.increment(erro)) {
+        if (it->is_regular_file(erro)) {
+            nomes.push_back(Utf8ParaAnsi(it->path().filename().string()));
+        }
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
 }
 
 }  // namespace travio

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace travio {
 
@@ -61,5 +62,8 @@ bool RemoverArquivoRegular(const std::string& caminho);
 
 // Appends the text in one write, so that concurrent writers never interleave their lines.
 void AnexarAoArquivo(const std::string& caminho, std::string_view conteudo);
+
+// The names of the regular files of the folder, sorted; none when it cannot be read.
+std::vector<std::string> ArquivosDaPasta(const std::string& pasta);
 
 }  // namespace travio

@@ -150,19 +150,6 @@ bool TerminaCom(const std::string& nome, const std::string& extensao) {
            Maiusculas(nome.substr(nome.size() - extensao.size())) == Maiusculas(extensao);
 }
 
-std::vector<std::string> ArquivosDaPasta(const std::string& pasta) {
-    std::vector<std::string> nomes;
-    std::error_code erro;
-    for (fs::directory_iterator it(AnsiParaUtf8(pasta), erro), fim; !erro && it != fim;
-         it.increment(erro)) {
-        if (it->is_regular_file(erro)) {
-            nomes.push_back(Utf8ParaAnsi(it->path().filename().string()));
-        }
-    }
-    std::sort(nomes.begin(), nomes.end());
-    return nomes;
-}
-
 }  // namespace
 
 std::string NormalizarNumeroSerie(const std::string& numero) {

@@ -125,6 +125,10 @@ bool TCTeRecepcao::RecuperarDuplicidade() {
 }
 
 bool TCTeRecepcao::Transmitir() {
+    // What an earlier send of this run learnt must not pass for this send's answer.
+    cStat = 0;
+    xMotivo.clear();
+    nProt.clear();
     TWebServicesBase::Transmitir();
     Salvar(Carimbo() + "-env-lot.xml", CorpoEnvio);
     try {

@@ -39,6 +39,7 @@ CODES = {
     297: ("Rejeição: Assinatura difere do calculado", "reception, events"),
     298: ("Rejeição: Assinatura difere do padrão do Sistema", "reception, events"),
     464: ("Rejeição: Parâmetros do QR-Code divergem da chave de acesso ou do ambiente", "reception"),
+    539: ("Rejeição: Duplicidade de MDF-e com diferença na Chave de Acesso", "reception; the reason ends with [chMDFe:K][nProt:N]"),
     579: ("Rejeição: Versão do leiaute específico para o modal não é suportada", "reception"),
     580: ("Rejeição: Falha no schema XML específico para o modal", "reception"),
     581: ("Rejeição: Modal não suportado por este autorizador", "reception (only road, modal 1)"),
@@ -59,6 +60,7 @@ IN_OPERATION = 107
 CLOSED = 132
 EVENT_REGISTERED = 135
 DUPLICATE = 204
+DUPLICATE_NUMBER = 539
 
 
 def reason(code):

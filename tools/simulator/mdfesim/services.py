@@ -13,7 +13,7 @@ import zlib
 from lxml import etree
 
 from . import dsig, keys, store
-from .codes import (AUTHORISED, CANCELLED, CLOSED, DUPLICATE,
+from .codes import (AUTHORISED, CANCELLED, CLOSED, DUPLICATE, DUPLICATE_NUMBER,
                     EVENT_REGISTERED, IN_OPERATION, Rejection, reason)
 from .soap import MDFE, parser, standalone
 
@@ -365,6 +365,16 @@ class Simulator:
             if old is not None:
                 text = "%s [nProt:%s][dhAut:%s]" % (reason(DUPLICATE), old["nprot"], old["dhrecbto"])
                 return Outcome(DUPLICATE, self.ret_mdfe(tpamb, cuf, DUPLICATE, text))
+            # The number belongs to the issuer, model and series: another key cannot take it.
+            other = con.execute(
+                "SELECT chave, nprot FROM manifests WHERE tpamb = ? AND chave <> ?"
+                " AND substr(chave, 7, 19) = ? AND substr(chave, 26, 9) = ?",
+                (tpamb, key, key[6:25], key[25:34])).fetchone()
+            if other is not None:
+                text = "%s [chMDFe:%s][nProt:%s]" % (
+                    reason(DUPLICATE_NUMBER), other["chave"], other["nprot"])
+                return Outcome(DUPLICATE_NUMBER,
+                               self.ret_mdfe(tpamb, cuf, DUPLICATE_NUMBER, text))
             row = {
                 "chave": key, "tpamb": tpamb, "cuf": cuf,
                 "emitente": cnpj or cpf.zfill(14), "dhemi": dhemi_text,

@@ -54,6 +54,24 @@ class Authorisation(support.SimTestCase):
         self.assertEqual(text_between(reason, "[nProt:", "]"), field(first, "protMDFe/infProt/nProt"))
         self.assertEqual(text_between(reason, "[dhAut:", "]"), field(first, "protMDFe/infProt/dhRecbto"))
 
+    def test_number_taken_by_another_key_answers_539_naming_that_key(self):
+        first_root, first_key = support.signed_manifest(nMDF="777001", cMDF="00000001")
+        first = self.answer("reception", support.call(self.server, "reception", support.packed(first_root)))
+        self.assertEqual(field(first, "cStat"), "100")
+        root, key = support.signed_manifest(nMDF="777001", cMDF="00000002")
+        self.assertNotEqual(key, first_key)
+        again = self.answer("reception", support.call(self.server, "reception", support.packed(root)))
+        self.assertEqual(field(again, "cStat"), "539")
+        self.assertIsNone(again.find(N + "protMDFe"))
+        reason = field(again, "xMotivo")
+        self.assertTrue(reason.startswith("Rejeição: Duplicidade de MDF-e com diferença na Chave de Acesso"), reason)
+        self.assertEqual(text_between(reason, "[chMDFe:", "]"), first_key)
+        self.assertEqual(text_between(reason, "[nProt:", "]"), field(first, "protMDFe/infProt/nProt"))
+        # Another series is another number.
+        other_root, _ = support.signed_manifest(nMDF="777001", serie="2")
+        other = self.answer("reception", support.call(self.server, "reception", support.packed(other_root)))
+        self.assertEqual(field(other, "cStat"), "100", field(other, "xMotivo"))
+
     def test_same_root_cnpj_in_serial_number_attribute_is_accepted(self):
         # certificate of branch 0002 signing for branch 0001, CNPJ in serialNumber
         self.authorise(support.pki().serial_number)

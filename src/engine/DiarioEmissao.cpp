@@ -1,0 +1,89 @@
+#include "engine/DiarioEmissao.h"
+
+#include "document/TextoUtil.h"
+#include "platform/Arquivos.h"
+#include "platform/Erro.h"
+
+namespace travio {
+namespace {
+
+bool ChaveValida(const std::string& chave) {
+    return chave.size() == 44 && TextoNumerico(chave);
+}
+
+const std::string kExtensao = ".xml";
+
+}  // namespace
+
+NumeroMDFe NumeroMDFe::DaChave(const std::string& chave, int tpAmb) {
+    if (!ChaveValida(chave)) {
+        throw Erro("Chave de acesso invalida para o diario de emissao: '" + chave + "'");
+    }
+    return NumeroMDFe{tpAmb, chave.substr(6, 28)};
+}
+
+bool NumeroMDFe::DaChave(const std::string& chave) const {
+    return ChaveValida(chave) && chave.substr(6, 28) == emitenteModeloSerieNumero;
+}
+
+std::string NumeroMDFe::Descricao() const {
+    const auto serie = TextoParaInteiro(emitenteModeloSerieNumero.substr(16, 3)).value_or(0);
+    const auto numero = TextoParaInteiro(emitenteModeloSerieNumero.substr(19, 9)).value_or(0);
+    return "serie " + std::to_string(serie) + " numero " + std::to_string(numero);
+}
+
+TDiarioEmissao::TDiarioEmissao(std::string pasta) : pasta_(std::move(pasta)) {}
+
+void TDiarioEmissao::CriarPasta() const {
+    if (std::string motivo; !CriarPastas(pasta_, motivo)) {
+        throw Erro("Unable to create directory " + pasta_ + ": " + motivo);
+    }
+}
+
+TravaArquivo TDiarioEmissao::Travar(const NumeroMDFe& numero,
+                                    std::chrono::milliseconds espera) const {
+    CriarPasta();
+    auto trava = TravaArquivo::Adquirir(
+        JuntarCaminho(pasta_, std::to_string(numero.tpAmb) + "-" +
+                                  numero.emitenteModeloSerieNumero + ".trava"),
+        espera);
+    if (!trava) {
+        throw Erro("O MDF-e " + numero.Descricao() +
+                   " esta sendo emitido por outro processo; tente novamente mais tarde");
+    }
+    return std::move(*trava);
+}
+
+std::string TDiarioEmissao::Caminho(const std::string& chave, int tpAmb) const {
+    return JuntarCaminho(pasta_, chave + "-" + std::to_string(tpAmb) + kExtensao);
+}
+
+void TDiarioEmissao::Registrar(const std::string& chave, int tpAmb,
+                               const std::string& xmlAssinado) const {
+    CriarPasta();
+    GravarArquivoAtomico(Caminho(chave, tpAmb), xmlAssinado, 0600);
+}
+
+std::vector<std::string> TDiarioEmissao::Pendentes(const NumeroMDFe& numero) const {
+    std::vector<std::string> chaves;
+    const std::string sufixo = "-" + std::to_string(numero.tpAmb) + kExtensao;
+    for (const std::string& nome : ArquivosDaPasta(pasta_)) {
+        if (nome.size() == 44 + sufixo.size() && nome.ends_with(sufixo) &&
+            numero.DaChave(nome.substr(0, 44))) {
+            chaves.push_back(nome.substr(0, 44));
+        }
+    }
+    return chaves;
+}
+
+void TDiarioEmissao::Remover(const std::string& chave, int tpAmb) const {
+    RemoverArquivoRegular(Caminho(chave, tpAmb));
+}
+
+void TDiarioEmissao::RemoverNumero(const NumeroMDFe& numero) const {
+    for (const std::string& chave : Pendentes(numero)) {
+        Remover(chave, numero.tpAmb);
+    }
+}
+
+}  // namespace travio
