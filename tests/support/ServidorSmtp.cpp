@@ -1,27 +1,13 @@
 #include "support/ServidorSmtp.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 
 #include "support/Instalacao.h"
 
-extern char** environ;
-
 namespace travio::teste {
 namespace {
-
-const std::string kPython = "/usr/bin/python3";
 
 MensagemRecebida LerResumo(const std::string& resumo, const std::string& bruta) {
     MensagemRecebida mensagem;
@@ -56,66 +42,23 @@ MensagemRecebida LerResumo(const std::string& resumo, const std::string& bruta) 
 
 }  // namespace
 
-ServidorSmtp::ServidorSmtp(const std::string& modo, const std::vector<std::string>& extras) {
-    const std::string certificados = PastaCertificadosTeste();
-    const std::string pronto = pasta_.Arquivo("pronto");
-    std::filesystem::create_directory(pasta_.Arquivo("recebidas"));
-    std::vector<std::string> argumentos{
-        kPython,        std::string(TRAVIO_SOURCE_DIR) + "/tests/support/servidor-smtp.py",
-        "--mode",       modo,
-        "--out",        pasta_.Arquivo("recebidas"),
-        "--cert",       certificados + "/servidor.crt",
-        "--key",        certificados + "/servidor.key",
-        "--ready-file", pronto};
-    argumentos.insert(argumentos.end(), extras.begin(), extras.end());
-    std::vector<char*> argv;
-    for (auto& argumento : argumentos) {
-        argv.push_back(argumento.data());
-    }
-    argv.push_back(nullptr);
+ServidorSmtp::ServidorSmtp(const std::string& modo, const std::vector<std::string>& extras)
+    : servidor_(
+          "SMTP server", std::string(TRAVIO_SOURCE_DIR) + "/tests/support/servidor-smtp.py",
+          [&] {
+              const std::string certificados = PastaCertificadosTeste();
+              std::filesystem::create_directory(pasta_.Arquivo("recebidas"));
+              std::vector<std::string> argumentos{"--mode", modo,
+                                                  "--out",  pasta_.Arquivo("recebidas"),
+                                                  "--cert", certificados + "/servidor.crt",
+                                                  "--key",  certificados + "/servidor.key"};
+              argumentos.insert(argumentos.end(), extras.begin(), extras.end());
+              return argumentos;
+          }(),
+          pasta_.Arquivo("pronto"), pasta_.Arquivo("servidor.log")) {}
 
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const std::string registro = pasta_.Arquivo("servidor.log");
-    posix_spawn_file_actions_addopen(&acoes, STDERR_FILENO, registro.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int erro = posix_spawn(&pid_, kPython.c_str(), &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (erro != 0) {
-        pid_ = -1;
-        throw std::runtime_error("could not start the SMTP server");
-    }
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(pronto)) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("the SMTP server ended at start: " + Registro());
-        }
-        if (std::chrono::steady_clock::now() > limite) {
-            Parar();
-            throw std::runtime_error("the SMTP server did not start: " + Registro());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    porta_ = std::stoi(LerTudo(pronto));
-}
-
-ServidorSmtp::~ServidorSmtp() {
-    Parar();
-}
-
-void ServidorSmtp::Parar() {
-    if (pid_ <= 0) {
-        return;
-    }
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+int ServidorSmtp::Porta() const {
+    return servidor_.Porta();
 }
 
 std::vector<MensagemRecebida> ServidorSmtp::Mensagens() const {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "support/PastaTemporaria.h"
+#include "support/ServidorPython.h"
 
 namespace travio::teste {
 
@@ -32,20 +31,17 @@ struct MensagemRecebida {
 class ServidorSmtp {
   public:
     explicit ServidorSmtp(const std::string& modo, const std::vector<std::string>& extras = {});
-    ~ServidorSmtp();
+    ~ServidorSmtp() = default;
     ServidorSmtp(const ServidorSmtp&) = delete;
     ServidorSmtp& operator=(const ServidorSmtp&) = delete;
 
-    int Porta() const { return porta_; }
+    int Porta() const;
     std::vector<MensagemRecebida> Mensagens() const;
     std::string Registro() const;
 
   private:
-    void Parar();
-
     PastaTemporaria pasta_;
-    pid_t pid_ = -1;
-    int porta_ = 0;
+    ServidorPython servidor_;
 };
 
 }  // namespace travio::teste

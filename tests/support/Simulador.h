@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include "support/PastaTemporaria.h"
+#include "support/ServidorPython.h"
 
 namespace travio::teste {
 
@@ -16,11 +15,11 @@ class Simulador {
   public:
     // `extras` are further options of simulator.py, such as "--misbehave", "status:delay:1:30".
     explicit Simulador(const std::vector<std::string>& extras = {});
-    ~Simulador();
+    ~Simulador() = default;
     Simulador(const Simulador&) = delete;
     Simulador& operator=(const Simulador&) = delete;
 
-    int Porta() const { return porta_; }
+    int Porta() const;
     // "https://127.0.0.1:PORT" followed by `caminho`.
     std::string Endereco(const std::string& caminho = "") const;
     // simctl.py on this simulator's database; its output. Throws when it fails.
@@ -29,11 +28,8 @@ class Simulador {
     std::string Registro() const;
 
   private:
-    void Parar();
-
     PastaTemporaria pasta_;
-    pid_t pid_ = -1;
-    int porta_ = 0;
+    ServidorPython servidor_;
 };
 
 }  // namespace travio::teste
