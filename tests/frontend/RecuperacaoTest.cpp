@@ -74,24 +74,39 @@ class RecuperacaoTest : public ::testing::Test {
 };
 
 TEST_F(RecuperacaoTest, AnswerLostAfterTheAuthorisationIsRecoveredByTheNextRun) {
+    // Each way of losing the answer of a reception the authority carried out.
+    const std::vector<std::vector<std::string>> perdas{
+        {"--mode", "drop", "--process", "yes"},
+        {"--mode", "empty"},
+        {"--mode", "truncate"},
+        {"--mode", "delay", "--seconds", "8"},  // beyond the time-out of 5 s
+    };
     teste::Simulador sim;
     Configurar(sim);
-    const std::string txt = Manifesto(7001);
-    sim.Simctl({"misbehave", "--service", "reception", "--mode", "drop", "--process", "yes"});
-    inst.Executar({"/EMITIRMDF", txt});
-    const std::string perdida = Chave(Resultado());
-    EXPECT_EQ(Mensagem(Resultado()).rfind("ERRO: ", 0), 0u) << Resultado();
-    EXPECT_FALSE(SemPendentes());
-    EXPECT_NE(sim.Simctl({"show", perdida}).find("\"cstat\": 100"), std::string::npos);
+    int numero = 7001;
+    for (const auto& perda : perdas) {
+        SCOPED_TRACE(perda[1]);
+        const std::string txt = Manifesto(numero++);
+        std::vector<std::string> regra{"misbehave", "--service", "reception"};
+        regra.insert(regra.end(), perda.begin(), perda.end());
+        sim.Simctl(regra);
+        inst.Executar({"/EMITIRMDF", txt});
+        const std::string perdida = Chave(Resultado());
+        EXPECT_EQ(Aparar(Resultado().substr(83)).rfind("ERRO: WebService Recepcao Lote", 0), 0u)
+            << Resultado();
+        EXPECT_FALSE(fs::exists(inst.Caminho("xml/" + perdida + "-mdfe.xml")));
+        EXPECT_FALSE(SemPendentes());
+        EXPECT_NE(sim.Simctl({"show", perdida}).find("\"cstat\": 100"), std::string::npos);
 
-    inst.Executar({"/EMITIRMDF", txt});
-    const std::string linha = Resultado();
-    EXPECT_EQ(Mensagem(linha), "100-Autorizado o uso do MDF-e") << linha;
-    EXPECT_EQ(Chave(linha), perdida) << linha;
-    ExigirProcessadoDaAutoridade(sim, perdida);
-    EXPECT_TRUE(fs::exists(inst.Caminho("pdf/" + perdida + ".pdf")));
-    EXPECT_TRUE(SemPendentes());
-    // One reception authorised, the other was the same key again.
+        inst.Executar({"/EMITIRMDF", txt});
+        const std::string linha = Resultado();
+        EXPECT_EQ(Mensagem(linha), "100-Autorizado o uso do MDF-e") << linha;
+        EXPECT_EQ(Chave(linha), perdida) << linha;
+        ExigirProcessadoDaAutoridade(sim, perdida);
+        EXPECT_TRUE(fs::exists(inst.Caminho("pdf/" + perdida + ".pdf")));
+        EXPECT_TRUE(SemPendentes());
+    }
+    // Every lost answer was recovered under its own key: no number was offered a second key.
     const std::string chamadas = sim.Simctl({"calls", "--service", "reception"});
     EXPECT_EQ(chamadas.find("\t539\t"), std::string::npos) << chamadas;
 }

@@ -235,6 +235,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
         variant = mode if mode in soap.VARIANTS else "normal"
         payload = soap.answer(service, outcome.xml(), outcome.header_cuf, variant)
+        if mode == "empty":
+            payload = b""
+        elif mode == "truncate":
+            # Cut right after the protocol number, as a connection lost mid-answer leaves it.
+            end = payload.find(b"</nProt>")
+            payload = payload[:end + len(b"</nProt>")] if end >= 0 else payload[:len(payload) // 2]
         self.send(200, payload, "application/soap+xml; charset=utf-8")
 
     def requested_action(self, ctype):

@@ -12,7 +12,8 @@ import sqlite3
 import time
 
 SERVICES = ("status", "reception", "consultation", "event")
-MODES = ("delay", "fault", "html", "ns1", "soap12", "escaped", "noresult", "drop", "stop")
+MODES = ("delay", "fault", "html", "ns1", "soap12", "escaped", "noresult", "drop", "stop",
+         "empty", "truncate")
 
 _SCHEMA = """
 CREATE TABLE IF NOT EXISTS manifests (

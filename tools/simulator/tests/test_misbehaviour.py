@@ -90,6 +90,22 @@ class Misbehaviour(support.SimTestCase):
         self.assertNotIn("mdfeRecepcaoResult", r.text)
         self.assertEqual(self.cstat("reception", self.send(root)), "204")
 
+    def test_empty_and_truncated_answers_after_the_work(self):
+        self.server.simctl("misbehave", "--service", "reception", "--mode", "empty")
+        root, _ = support.signed_manifest()
+        r = self.send(root)
+        self.assertEqual((r.status, r.body), (200, b""))
+        self.assertEqual(self.cstat("reception", self.send(root)), "204")
+
+        self.server.simctl("misbehave", "--service", "reception", "--mode", "truncate")
+        root, _ = support.signed_manifest()
+        r = self.send(root)
+        self.assertEqual(r.status, 200)
+        self.assertTrue(r.body.endswith(b"</nProt>"), r.body[-60:])
+        with self.assertRaises(etree.XMLSyntaxError):
+            etree.fromstring(r.body)
+        self.assertEqual(self.cstat("reception", self.send(root)), "204")
+
     def test_dropped_connection_before_and_after_the_work(self):
         root, _ = support.signed_manifest()
         self.server.simctl("misbehave", "--service", "reception", "--mode", "drop")
