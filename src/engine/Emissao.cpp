@@ -117,7 +117,7 @@ bool Enviar(TKoraCTe& motor, const TDiarioEmissao& diario, bool retomada, int lo
         return autorizado;
     } catch (const std::exception&) {
         const TCTeRecepcao& recepcao = motor.Servicos.Recepcao;
-        if (Recusado(recepcao.cStat)) {
+        if (Recusado(recepcao.cStat) || recepcao.ConteudoDivergente) {
             diario.Remover(chave, tpAmb);
         }
         if (recepcao.cStat == kNumeroComOutraChave && !retomada) {

@@ -58,6 +58,7 @@ bool TCTeConsulta::Transmitir() {
     LerRegistro(*retorno, RetornoXML);
     Protocolo = retorno->protMDFe;
     dhRecbto = retorno->dhRecbto;
+    digVal = retorno->digVal;
     Visualizar(Relatorio(*retorno));
     tpAmb = retorno->tpAmb;
     verAplic = retorno->verAplic;

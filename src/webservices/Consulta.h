@@ -21,6 +21,7 @@ class TCTeConsulta : public TWebServicesBase {
     std::string ChaveMDFe;  // input: the 44-digit access key
     std::string Protocolo;
     TDateTime dhRecbto{};
+    std::string digVal;
     std::string xMotivo;
     TTipoAmbiente tpAmb = TTipoAmbiente::taProducao;
     std::string verAplic;

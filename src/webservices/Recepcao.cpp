@@ -117,6 +117,8 @@ bool TCTeRecepcao::RecuperarDuplicidade() {
         autorizado = cStat == 100;
         if (autorizado) {
             nProt = consulta->Protocolo;
+            digVal = consulta->digVal;
+            autorizado = !Divergente(consulta->digVal);
         }
     } catch (const std::exception&) {
         // The consultation only completes what the duplicate answer said.
@@ -124,8 +126,25 @@ bool TCTeRecepcao::RecuperarDuplicidade() {
     return autorizado;
 }
 
+// Whether the authorised digest is not the one of the manifest sent, which then carries the
+// reason.
+bool TCTeRecepcao::Divergente(const std::string& digestAutorizado) {
+    const std::string enviado = Documentos.empty() ? std::string()
+                                                   : TextoEntre(Documentos.front().TextoXML,
+                                                                "<DigestValue>", "</DigestValue>");
+    ConteudoDivergente =
+        !digestAutorizado.empty() && !enviado.empty() && digestAutorizado != enviado;
+    if (ConteudoDivergente) {
+        Mensagem = Ansi("A chave ") + chMDFe +
+                   Ansi(" já foi autorizada com outro conteúdo (digVal ") + digestAutorizado +
+                   Ansi("; o MDF-e enviado tem ") + enviado + ")";
+    }
+    return ConteudoDivergente;
+}
+
 bool TCTeRecepcao::Transmitir() {
     // What an earlier send of this run learnt must not pass for this send's answer.
+    ConteudoDivergente = false;
     cStat = 0;
     xMotivo.clear();
     nProt.clear();

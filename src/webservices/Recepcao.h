@@ -37,6 +37,9 @@ class TCTeRecepcao : public TWebServicesBase {
     std::string chMDFe;
     std::string DataHora;
     std::string digVal;
+    // The authority holds this key with another content than the manifest sent: that one can
+    // never be authorised, and the protocol belongs to the other.
+    bool ConteudoDivergente = false;
 
   protected:
     void MontarCorpo() override;
@@ -44,6 +47,7 @@ class TCTeRecepcao : public TWebServicesBase {
   private:
     bool TrocarELer();
     bool RecuperarDuplicidade();
+    bool Divergente(const std::string& digestAutorizado);
 };
 
 }  // namespace travio

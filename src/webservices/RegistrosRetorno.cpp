@@ -95,6 +95,7 @@ bool TRetConsSitCTe::LerRetorno() {
         }
         if (!Leitor.ExtrairGrupo(1, "infProt").empty()) {
             protMDFe = Texto(Leitor, "nProt");
+            digVal = Texto(Leitor, "digVal");
             dhRecbto = LerDataHoraOuZero(Leitor, "dhRecbto");
         }
         std::string atual = Leitor.ExtrairGrupo(1, "procEventoMDFe").empty()

@@ -51,6 +51,8 @@ class TRetConsSitCTe {
     int cUF = 0;
     std::string protMDFe;
     TDateTime dhRecbto{};
+    // The digest of the authorised manifest, which tells whether it is the one sent.
+    std::string digVal;
     std::string retCancEncMDFe;
     std::string tpEvento;
 

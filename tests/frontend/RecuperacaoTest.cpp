@@ -163,6 +163,32 @@ TEST_F(RecuperacaoTest, NumberHeldByAnotherKeyOfOursIsThatManifest) {
     EXPECT_TRUE(SemPendentes());
 }
 
+TEST_F(RecuperacaoTest, KeyAuthorisedWithAnotherContentIsNeverStoredWithThisOne) {
+    teste::Simulador sim;
+    Configurar(sim);
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    const std::string chave = Chave(Resultado());
+    ASSERT_EQ(Mensagem(Resultado()), "100-Autorizado o uso do MDF-e") << Resultado();
+    const std::string processado = LerTudo(inst.Caminho("xml/" + chave + "-mdfe.xml"));
+
+    // The same key (a fixed numeric code) with another content: the authority holds the first.
+    const std::string txt = inst.Caminho("alterado.txt");
+    teste::GravarTudo(txt, Substituir(LerTudo(kExemplo), "|Travio 3.1|", "|Travio 3.2|"));
+    inst.Executar({"/EMITIRMDF", txt});
+    std::string linha = Resultado();
+    std::erase_if(linha, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+    EXPECT_EQ(Chave(Resultado()), chave);
+    EXPECT_NE(linha.find("ERRO:Achave" + chave + "j"), std::string::npos) << Resultado();
+    EXPECT_NE(linha.find("foiautorizadacomoutroconte"), std::string::npos) << Resultado();
+    EXPECT_EQ(LerTudo(inst.Caminho("xml/" + chave + "-mdfe.xml")), processado);
+    EXPECT_TRUE(SemPendentes());
+
+    // The same content again is the authorised manifest, its record now with the digest.
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    EXPECT_EQ(Mensagem(Resultado()), "100-Autorizado o uso do MDF-e") << Resultado();
+    ExigirProcessadoDaAutoridade(sim, chave);
+}
+
 TEST_F(RecuperacaoTest, TwoRunsOfOneManifestEndInOneAuthorisation) {
     teste::Simulador sim;
     Configurar(sim);

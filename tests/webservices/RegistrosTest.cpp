@@ -119,7 +119,7 @@ TEST(RegistrosRetorno, ConsultationAnswers) {
         "<protMDFe versao=\"3.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS0</verAplic><chMDFe>" +
         kChave +
         "</chMDFe><dhRecbto>2026-12-01T08:00:00-03:00</dhRecbto>"
-        "<nProt>943000000000001</nProt><cStat>100</cStat>"
+        "<nProt>943000000000001</nProt><digVal>q1w2=</digVal><cStat>100</cStat>"
         "<xMotivo>Autorizado o uso do MDF-e</xMotivo></infProt></protMDFe>";
     auto resposta = [&](const std::string& cStat, const std::string& motivo,
                         const std::string& resto) {
@@ -162,6 +162,7 @@ TEST(RegistrosRetorno, ConsultationAnswers) {
         EXPECT_EQ(r.cStat, caso.cStat) << caso.nome;
         EXPECT_EQ(r.cUF, 43) << caso.nome;
         EXPECT_EQ(r.protMDFe, caso.protMDFe) << caso.nome;
+        EXPECT_EQ(r.digVal, caso.protMDFe.empty() ? "" : "q1w2=") << caso.nome;
         EXPECT_EQ(r.retCancEncMDFe, caso.retCancEncMDFe) << caso.nome;
         EXPECT_EQ(r.tpEvento, caso.tpEvento) << caso.nome;
     }
