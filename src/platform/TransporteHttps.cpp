@@ -362,13 +362,26 @@ Falha Classificar(const SessaoCurl& sessao, CURLcode codigo, const std::string& 
 
 }  // namespace
 
-RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
-    IniciarCurl();
-    std::unique_ptr<CredencialTls> credencial;
-    if (!requisicao.certificadoPem.empty()) {
-        credencial = std::make_unique<CredencialTls>(
-            LerCredencial(requisicao.certificadoPem, requisicao.chavePem));
+namespace {
+
+// The certificate of the store as TLS credential: the library's own objects, shared, so that
+// nothing is encoded and parsed again.
+CredencialTls CredencialDoCertificado(const DadosCertificado& dados) {
+    CredencialTls credencial;
+    X509_up_ref(dados.certificado.get());
+    credencial.certificado.reset(dados.certificado.get());
+    EVP_PKEY_up_ref(dados.chave.get());
+    credencial.chave.reset(dados.chave.get());
+    for (const PonteiroX509& intermediario : dados.cadeia) {
+        X509_up_ref(intermediario.get());
+        credencial.cadeia.emplace_back(intermediario.get());
     }
+    return credencial;
+}
+
+RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* credencial,
+                     CURLSH* compartilhado) {
+    IniciarCurl();
     const int segundos =
         requisicao.tempoLimiteSegundos > 0 ? requisicao.tempoLimiteSegundos : kTempoPadrao;
 
@@ -384,7 +397,10 @@ RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
     sessao.Definir(CURLOPT_TIMEOUT, static_cast<long>(segundos));
     sessao.Definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(requisicao.limiteResposta));
     DefinirProxy(sessao, requisicao);
-    DefinirTls(sessao, requisicao, credencial.get());
+    DefinirTls(sessao, requisicao, credencial);
+    if (compartilhado != nullptr) {
+        sessao.Definir(CURLOPT_SHARE, compartilhado);
+    }
 
     sessao.Definir(CURLOPT_POST, 1L);
     sessao.Definir(CURLOPT_POSTFIELDS, requisicao.corpo.data());
@@ -411,18 +427,62 @@ RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
     return resposta;
 }
 
-RespostaHttps EnviarPostComCertificado(RequisicaoHttps requisicao,
-                                       const CertificadoDigital& certificado) {
-    requisicao.certificadoPem = CertificadoPEM(certificado);
-    requisicao.chavePem = ChavePrivadaPEM(certificado);
-    try {
-        RespostaHttps resposta = EnviarPost(requisicao);
-        ApagarSegredo(requisicao.chavePem);
-        return resposta;
-    } catch (...) {
-        ApagarSegredo(requisicao.chavePem);
-        throw;
+}  // namespace
+
+struct ConexoesHttps::Compartilhado {
+    struct LiberarShare {
+        void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+    };
+    std::unique_ptr<CURLSH, LiberarShare> share;
+    Certificado certificado;  // the client certificate the connections were opened with
+};
+
+ConexoesHttps::ConexoesHttps() : compartilhado_(std::make_unique<Compartilhado>()) {}
+
+ConexoesHttps::~ConexoesHttps() = default;
+
+namespace {
+
+// The TLS sessions that a client with this certificate may resume.
+CURLSH* CompartilhadoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
+    if (c.certificado && X509_cmp(c.certificado.get(), certificado) != 0) {
+        return nullptr;  // another client: it gets fresh connections
     }
+    if (!c.share) {
+        IniciarCurl();
+        c.share.reset(curl_share_init());
+        // Sessions, not connections: a request is never sent again over a fresh connection
+        // because a kept one turned out to be closed.
+        if (!c.share || curl_share_setopt(c.share.get(), CURLSHOPT_SHARE,
+                                          CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+            c.share.reset();
+            return nullptr;
+        }
+        X509_up_ref(certificado);
+        c.certificado.reset(certificado);
+    }
+    return c.share.get();
+}
+
+}  // namespace
+
+RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
+    std::unique_ptr<CredencialTls> credencial;
+    if (!requisicao.certificadoPem.empty()) {
+        credencial = std::make_unique<CredencialTls>(
+            LerCredencial(requisicao.certificadoPem, requisicao.chavePem));
+    }
+    return Postar(requisicao, credencial.get(), nullptr);
+}
+
+RespostaHttps EnviarPostComCertificado(const RequisicaoHttps& requisicao,
+                                       const CertificadoDigital& certificado,
+                                       ConexoesHttps* conexoes) {
+    const CredencialTls credencial = CredencialDoCertificado(certificado.Dados());
+    CURLSH* compartilhado =
+        conexoes != nullptr ? CompartilhadoPara(conexoes->Estado(), credencial.certificado.get())
+                            : nullptr;
+    return Postar(requisicao, &credencial, compartilhado);
 }
 
 }  // namespace travio
