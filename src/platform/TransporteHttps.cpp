@@ -17,6 +17,7 @@
 #include "platform/BibliotecaCurl.h"
 #include "platform/CertificadoDigitalInterno.h"
 #include "platform/Charset.h"
+#include "platform/PostHttps.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -379,8 +380,7 @@ CredencialTls CredencialDoCertificado(const DadosCertificado& dados) {
     return credencial;
 }
 
-RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* credencial,
-                     CURLSH* compartilhado) {
+RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* credencial) {
     IniciarCurl();
     const int segundos =
         requisicao.tempoLimiteSegundos > 0 ? requisicao.tempoLimiteSegundos : kTempoPadrao;
@@ -398,9 +398,6 @@ RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* cre
     sessao.Definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(requisicao.limiteResposta));
     DefinirProxy(sessao, requisicao);
     DefinirTls(sessao, requisicao, credencial);
-    if (compartilhado != nullptr) {
-        sessao.Definir(CURLOPT_SHARE, compartilhado);
-    }
 
     sessao.Definir(CURLOPT_POST, 1L);
     sessao.Definir(CURLOPT_POSTFIELDS, requisicao.corpo.data());
@@ -430,11 +427,8 @@ RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* cre
 }  // namespace
 
 struct ConexoesHttps::Compartilhado {
-    struct LiberarShare {
-        void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-    };
-    std::unique_ptr<CURLSH, LiberarShare> share;
-    Certificado certificado;  // the client certificate the connections were opened with
+    SessaoTls sessao;
+    Certificado certificado;  // the client certificate the session was opened with
 };
 
 ConexoesHttps::ConexoesHttps() : compartilhado_(std::make_unique<Compartilhado>()) {}
@@ -443,25 +437,40 @@ ConexoesHttps::~ConexoesHttps() = default;
 
 namespace {
 
-// The TLS sessions that a client with this certificate may resume.
-CURLSH* CompartilhadoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
-    if (c.certificado && X509_cmp(c.certificado.get(), certificado) != 0) {
-        return nullptr;  // another client: it gets fresh connections
+CredencialCliente Cliente(const CredencialTls& credencial) {
+    CredencialCliente cliente;
+    cliente.certificado = credencial.certificado.get();
+    cliente.chave = credencial.chave.get();
+    for (const Certificado& intermediario : credencial.cadeia) {
+        cliente.cadeia.push_back(intermediario.get());
     }
-    if (!c.share) {
-        IniciarCurl();
-        c.share.reset(curl_share_init());
-        // Sessions, not connections: a request is never sent again over a fresh connection
-        // because a kept one turned out to be closed.
-        if (!c.share || curl_share_setopt(c.share.get(), CURLSHOPT_SHARE,
-                                          CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-            c.share.reset();
-            return nullptr;
-        }
+    return cliente;
+}
+
+// Straight to the server over OpenSSL alone; through a proxy, which may ask for any of the
+// authentication schemes, libcurl does it.
+RespostaHttps Enviar(const RequisicaoHttps& requisicao, const CredencialTls* credencial,
+                     SessaoTls* sessao) {
+    if (!requisicao.proxyHost.empty()) {
+        return Postar(requisicao, credencial);
+    }
+    if (credencial == nullptr) {
+        return PostarSemProxy(requisicao, nullptr, sessao);
+    }
+    const CredencialCliente cliente = Cliente(*credencial);
+    return PostarSemProxy(requisicao, &cliente, sessao);
+}
+
+// The TLS session that a client with this certificate may resume.
+SessaoTls* SessaoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
+    if (c.certificado && X509_cmp(c.certificado.get(), certificado) != 0) {
+        return nullptr;  // another client: it gets a session of its own
+    }
+    if (!c.certificado) {
         X509_up_ref(certificado);
         c.certificado.reset(certificado);
     }
-    return c.share.get();
+    return &c.sessao;
 }
 
 }  // namespace
@@ -472,17 +481,17 @@ RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
         credencial = std::make_unique<CredencialTls>(
             LerCredencial(requisicao.certificadoPem, requisicao.chavePem));
     }
-    return Postar(requisicao, credencial.get(), nullptr);
+    return Enviar(requisicao, credencial.get(), nullptr);
 }
 
 RespostaHttps EnviarPostComCertificado(const RequisicaoHttps& requisicao,
                                        const CertificadoDigital& certificado,
                                        ConexoesHttps* conexoes) {
     const CredencialTls credencial = CredencialDoCertificado(certificado.Dados());
-    CURLSH* compartilhado =
-        conexoes != nullptr ? CompartilhadoPara(conexoes->Estado(), credencial.certificado.get())
+    SessaoTls* sessao = conexoes != nullptr
+                            ? SessaoPara(conexoes->Estado(), credencial.certificado.get())
                             : nullptr;
-    return Postar(requisicao, &credencial, compartilhado);
+    return Enviar(requisicao, &credencial, sessao);
 }
 
 }  // namespace travio
