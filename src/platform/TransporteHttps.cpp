@@ -17,11 +17,43 @@
 #include "platform/BibliotecaCurl.h"
 #include "platform/CertificadoDigitalInterno.h"
 #include "platform/Charset.h"
+#include "platform/Erro.h"
 #include "platform/PostHttps.h"
 #include "platform/Texto.h"
 
 namespace travio {
 namespace {
+
+// The libcurl functions this unit calls, looked up once.
+struct ApiCurl {
+    decltype(&curl_easy_init) easy_init = FuncaoCurlDe<decltype(curl_easy_init)>("curl_easy_init");
+    decltype(&curl_easy_cleanup) easy_cleanup =
+        FuncaoCurlDe<decltype(curl_easy_cleanup)>("curl_easy_cleanup");
+    decltype(&curl_easy_setopt) easy_setopt =
+        FuncaoCurlDe<decltype(curl_easy_setopt)>("curl_easy_setopt");
+    decltype(&curl_easy_strerror) easy_strerror =
+        FuncaoCurlDe<decltype(curl_easy_strerror)>("curl_easy_strerror");
+    decltype(&curl_easy_perform) easy_perform =
+        FuncaoCurlDe<decltype(curl_easy_perform)>("curl_easy_perform");
+    decltype(&curl_easy_getinfo) easy_getinfo =
+        FuncaoCurlDe<decltype(curl_easy_getinfo)>("curl_easy_getinfo");
+    decltype(&curl_slist_append) slist_append =
+        FuncaoCurlDe<decltype(curl_slist_append)>("curl_slist_append");
+    decltype(&curl_slist_free_all) slist_free_all =
+        FuncaoCurlDe<decltype(curl_slist_free_all)>("curl_slist_free_all");
+};
+
+const ApiCurl& Curl() {
+    static const ApiCurl api = [] {
+        try {
+            return ApiCurl();
+        } catch (const Erro& e) {
+            throw ErroTransporte(TipoErroTransporte::Outro,
+                                 Ansi("Não foi possível preparar a conexão HTTPS: ") + e.what());
+        }
+    }();
+    return api;
+}
 
 constexpr int kTempoPadrao = 60;
 
@@ -152,16 +184,16 @@ std::size_t AoReceberCabecalho(char* dados, std::size_t tamanho, std::size_t qua
 }
 
 struct LiberarEasy {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl().easy_cleanup(curl); }
 };
 struct LiberarLista {
-    void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
+    void operator()(curl_slist* lista) const { Curl().slist_free_all(lista); }
 };
 
 // One libcurl easy handle with its error buffer and header list; freed with the object.
 class SessaoCurl {
   public:
-    SessaoCurl() : curl_(curl_easy_init()) {
+    SessaoCurl() : curl_(Curl().easy_init()) {
         if (!curl_) {
             throw ErroTransporte(TipoErroTransporte::Outro,
                                  Ansi("Não foi possível preparar a conexão HTTPS"));
@@ -171,16 +203,16 @@ class SessaoCurl {
 
     template <typename T>
     void Definir(CURLoption opcao, T valor) {
-        const CURLcode resultado = curl_easy_setopt(curl_.get(), opcao, valor);
+        const CURLcode resultado = Curl().easy_setopt(curl_.get(), opcao, valor);
         if (resultado != CURLE_OK) {
             throw ErroTransporte(TipoErroTransporte::Outro,
                                  Ansi("Opção de conexão HTTPS recusada pela libcurl: ") +
-                                     curl_easy_strerror(resultado));
+                                     Curl().easy_strerror(resultado));
         }
     }
 
     void Cabecalho(const std::string& linha) {
-        curl_slist* nova = curl_slist_append(cabecalhos_.get(), linha.c_str());
+        curl_slist* nova = Curl().slist_append(cabecalhos_.get(), linha.c_str());
         if (nova == nullptr) {
             throw ErroTransporte(TipoErroTransporte::Outro, Ansi("Sem memória para a requisição"));
         }
@@ -192,29 +224,29 @@ class SessaoCurl {
 
     CURLcode Executar() {
         Definir(CURLOPT_HTTPHEADER, cabecalhos_.get());
-        return curl_easy_perform(curl_.get());
+        return Curl().easy_perform(curl_.get());
     }
 
     long Numero(CURLINFO informacao) const {
         long valor = 0;
-        curl_easy_getinfo(curl_.get(), informacao, &valor);
+        Curl().easy_getinfo(curl_.get(), informacao, &valor);
         return valor;
     }
     curl_off_t Tamanho(CURLINFO informacao) const {
         curl_off_t valor = 0;
-        curl_easy_getinfo(curl_.get(), informacao, &valor);
+        Curl().easy_getinfo(curl_.get(), informacao, &valor);
         return valor;
     }
     std::string Texto(CURLINFO informacao) const {
         char* valor = nullptr;
-        curl_easy_getinfo(curl_.get(), informacao, &valor);
+        Curl().easy_getinfo(curl_.get(), informacao, &valor);
         return valor != nullptr ? valor : "";
     }
 
     // libcurl's explanation of the last failure, or the code's general text.
     std::string Explicacao(CURLcode codigo) const {
         const std::string texto = Aparar(erro_.data());
-        return Utf8ParaAnsi(texto.empty() ? curl_easy_strerror(codigo) : texto);
+        return Utf8ParaAnsi(texto.empty() ? Curl().easy_strerror(codigo) : texto);
     }
 
   private:
@@ -381,7 +413,6 @@ CredencialTls CredencialDoCertificado(const DadosCertificado& dados) {
 }
 
 RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* credencial) {
-    IniciarCurl();
     const int segundos =
         requisicao.tempoLimiteSegundos > 0 ? requisicao.tempoLimiteSegundos : kTempoPadrao;
 
