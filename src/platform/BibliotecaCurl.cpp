@@ -1,63 +1,31 @@
 #include "platform/BibliotecaCurl.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
-#include <string>
-
+#include "platform/BibliotecaDinamica.h"
 #include "platform/Erro.h"
 
 namespace travio {
 namespace {
 
-constexpr const char* kBiblioteca = "libcurl.so.4";
-
-std::string UltimoErroDl() {
-    const char* texto = dlerror();
-    return texto != nullptr ? texto : "";
-}
-
 class BibliotecaCurl {
   public:
-    BibliotecaCurl() : biblioteca_(dlopen(kBiblioteca, RTLD_NOW | RTLD_LOCAL)) {
-        if (biblioteca_ == nullptr) {
-            throw Erro(std::string("Biblioteca ") + kBiblioteca +
-                       " nao pode ser carregada: " + UltimoErroDl());
-        }
-        try {
-            if (Funcao<decltype(curl_global_init)>("curl_global_init")(CURL_GLOBAL_DEFAULT) !=
-                CURLE_OK) {
-                throw Erro("libcurl nao pode ser iniciada");
-            }
-        } catch (...) {
-            dlclose(biblioteca_);
-            throw;
+    BibliotecaCurl() {
+        if (biblioteca_.FuncaoDe<decltype(curl_global_init)>("curl_global_init")(
+                CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw Erro("libcurl nao pode ser iniciada");
         }
     }
     ~BibliotecaCurl() {
-        Funcao<decltype(curl_global_cleanup)>("curl_global_cleanup")();
-        dlclose(biblioteca_);
+        biblioteca_.FuncaoDe<decltype(curl_global_cleanup)>("curl_global_cleanup")();
     }
     BibliotecaCurl(const BibliotecaCurl&) = delete;
     BibliotecaCurl& operator=(const BibliotecaCurl&) = delete;
 
-    void* Simbolo(const char* nome) const {
-        dlerror();
-        void* endereco = dlsym(biblioteca_, nome);
-        if (endereco == nullptr) {
-            throw Erro(std::string("Funcao ") + nome + " ausente de " + kBiblioteca + ": " +
-                       UltimoErroDl());
-        }
-        return endereco;
-    }
+    void* Simbolo(const char* nome) const { return biblioteca_.Simbolo(nome); }
 
   private:
-    template <typename F>
-    F* Funcao(const char* nome) const {
-        return reinterpret_cast<F*>(Simbolo(nome));
-    }
-
-    void* biblioteca_;
+    BibliotecaDinamica biblioteca_{"libcurl.so.4"};
 };
 
 }  // namespace
