@@ -41,12 +41,23 @@ void PrepararHeapParaTrabalhoPesado() {
     // huge pages in between are still untouched when advised. Through a volatile pointer, or
     // the compiler drops the pair.
     void* volatile bloco = std::malloc(kReserva);
-    std::free(bloco);
+    const std::uintptr_t cabecalho = Endereco(bloco) - 2 * sizeof(std::size_t);
     const std::uintptr_t inicio = (antes + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
-    const std::uintptr_t fim = (antes + kReserva) & ~(kPaginaGrande - 1);
-    if (Endereco(sbrk(0)) >= antes + kReserva && fim > inicio) {
-        // Only advice: when the kernel has no huge pages the heap works as it always did.
-        madvise(reinterpret_cast<void*>(inicio), fim - inicio, MADV_HUGEPAGE);
+    const std::uintptr_t fim = (cabecalho + kReserva) & ~(kPaginaGrande - 1);
+    if (bloco == nullptr || Endereco(sbrk(0)) < antes + kReserva || fim <= inicio) {
+        std::free(bloco);
+        return;
+    }
+    // Only advice: when the kernel has no huge pages the heap works as it always did.
+    madvise(reinterpret_cast<void*>(inicio), fim - inicio, MADV_HUGEPAGE);
+    std::free(bloco);
+    // The free space now starts below the first huge page, in small pages the work would fill
+    // first. A block that spans them, kept for the process and never written, makes the heap's
+    // free space start at the huge page itself.
+    const std::size_t vao = (inicio - cabecalho) & ~std::size_t{15};
+    if (vao >= 64) {
+        static void* const volatile espacador = std::malloc(vao - sizeof(std::size_t));
+        (void)espacador;
     }
 }
 
