@@ -31,6 +31,10 @@ void LiberarSessaoTls::operator()(ssl_session_st* sessao) const {
     SSL_SESSION_free(sessao);
 }
 
+void LiberarContextoTls::operator()(ssl_ctx_st* contexto) const {
+    SSL_CTX_free(contexto);
+}
+
 namespace {
 
 using enum TipoErroTransporte;
@@ -273,13 +277,10 @@ Soquete Conectar(Troca& troca) {
     Falhar(ConexaoRecusada, Ansi("Não foi possível conectar a ") + url + ": " + explicacao);
 }
 
-struct LiberarContexto {
-    void operator()(SSL_CTX* contexto) const { SSL_CTX_free(contexto); }
-};
 struct LiberarSsl {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
-using ContextoTls = std::unique_ptr<SSL_CTX, LiberarContexto>;
+using ContextoTls = std::unique_ptr<SSL_CTX, LiberarContextoTls>;
 using ConexaoTls = std::unique_ptr<SSL, LiberarSsl>;
 
 ContextoTls PrepararContexto(const RequisicaoHttps& requisicao,
@@ -633,17 +634,25 @@ RespostaHttps Ler(SSL* ssl, int fd, const Troca& troca) {
 }  // namespace
 
 RespostaHttps PostarSemProxy(const RequisicaoHttps& requisicao, const CredencialCliente* credencial,
-                             SessaoTls* sessao) {
+                             ReusoTls* reuso) {
     const Endereco endereco = LerUrl(requisicao.url);
     const int segundos =
         requisicao.tempoLimiteSegundos > 0 ? requisicao.tempoLimiteSegundos : kTempoPadrao;
     const Prazo prazo(segundos);
     Troca troca{requisicao, endereco, prazo, segundos};
-    const ContextoTls contexto = PrepararContexto(requisicao, credencial);
+    // A context made anew reads the CA bundle and loads the cipher suites again.
+    ContextoTls proprio;
+    SSL_CTX* contexto = nullptr;
+    if (reuso != nullptr && reuso->contexto && reuso->caCertificados == requisicao.caCertificados) {
+        contexto = reuso->contexto.get();
+    } else {
+        proprio = PrepararContexto(requisicao, credencial);
+        contexto = proprio.get();
+    }
     const SemSigpipe semSigpipe;
     const Soquete soquete = Conectar(troca);
 
-    ConexaoTls ssl(SSL_new(contexto.get()));
+    ConexaoTls ssl(SSL_new(contexto));
     if (!ssl || SSL_set_fd(ssl.get(), soquete.Fd()) != 1) {
         Falhar(Tls, "Falha de TLS com " + requisicao.url + ": " + ErroOpenSsl());
     }
@@ -654,8 +663,8 @@ RespostaHttps PostarSemProxy(const RequisicaoHttps& requisicao, const Credencial
         SSL_set_tlsext_host_name(ssl.get(), endereco.host.c_str());
         X509_VERIFY_PARAM_set1_host(verificacao, endereco.host.c_str(), 0);
     }
-    if (sessao != nullptr && *sessao) {
-        SSL_set_session(ssl.get(), sessao->get());
+    if (reuso != nullptr && reuso->sessao && !proprio) {
+        SSL_set_session(ssl.get(), reuso->sessao.get());
     }
     Apertar(ssl.get(), soquete.Fd(), troca);
     Escrever(ssl.get(), soquete.Fd(), Pedido(requisicao, endereco), troca);
@@ -663,10 +672,15 @@ RespostaHttps PostarSemProxy(const RequisicaoHttps& requisicao, const Credencial
     // A connection freed without close_notify has its session marked as not to be resumed.
     SSL_shutdown(ssl.get());
     ERR_clear_error();
-    if (sessao != nullptr) {
+    if (reuso != nullptr) {
         SessaoTls nova(SSL_get1_session(ssl.get()));
+        if (proprio) {
+            reuso->contexto = std::move(proprio);
+            reuso->caCertificados = requisicao.caCertificados;
+            reuso->sessao.reset();
+        }
         if (nova && SSL_SESSION_is_resumable(nova.get()) == 1) {
-            *sessao = std::move(nova);
+            reuso->sessao = std::move(nova);
         }
     }
     return resposta;

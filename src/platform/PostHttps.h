@@ -5,6 +5,7 @@
 // that signing loads anyway.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/TransporteHttps.h"
@@ -12,6 +13,7 @@
 struct x509_st;
 struct evp_pkey_st;
 struct ssl_session_st;
+struct ssl_ctx_st;
 
 namespace travio {
 
@@ -27,10 +29,21 @@ struct LiberarSessaoTls {
 };
 using SessaoTls = std::unique_ptr<ssl_session_st, LiberarSessaoTls>;
 
-// Posts as EnviarPost describes, with no proxy. With `sessao`, a session it holds is offered to
-// the server for resumption, and the exchange's own session is left there. Throws
-// ErroTransporte.
+struct LiberarContextoTls {
+    void operator()(ssl_ctx_st* contexto) const;
+};
+
+// What the exchanges of one client certificate keep between them: the TLS context, with the CA
+// bundle it read, and the last session.
+struct ReusoTls {
+    std::unique_ptr<ssl_ctx_st, LiberarContextoTls> contexto;
+    std::string caCertificados;  // the bundle the context was made with
+    SessaoTls sessao;
+};
+
+// Posts as EnviarPost describes, with no proxy. With `reuso`, the context and session it holds
+// serve when they fit, and the exchange leaves its own there. Throws ErroTransporte.
 RespostaHttps PostarSemProxy(const RequisicaoHttps& requisicao, const CredencialCliente* credencial,
-                             SessaoTls* sessao);
+                             ReusoTls* reuso);
 
 }  // namespace travio

@@ -458,8 +458,8 @@ RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* cre
 }  // namespace
 
 struct ConexoesHttps::Compartilhado {
-    SessaoTls sessao;
-    Certificado certificado;  // the client certificate the session was opened with
+    ReusoTls reuso;
+    Certificado certificado;  // the client certificate of the context and session
 };
 
 ConexoesHttps::ConexoesHttps() : compartilhado_(std::make_unique<Compartilhado>()) {}
@@ -481,27 +481,27 @@ CredencialCliente Cliente(const CredencialTls& credencial) {
 // Straight to the server over OpenSSL alone; through a proxy, which may ask for any of the
 // authentication schemes, libcurl does it.
 RespostaHttps Enviar(const RequisicaoHttps& requisicao, const CredencialTls* credencial,
-                     SessaoTls* sessao) {
+                     ReusoTls* reuso) {
     if (!requisicao.proxyHost.empty()) {
         return Postar(requisicao, credencial);
     }
     if (credencial == nullptr) {
-        return PostarSemProxy(requisicao, nullptr, sessao);
+        return PostarSemProxy(requisicao, nullptr, reuso);
     }
     const CredencialCliente cliente = Cliente(*credencial);
-    return PostarSemProxy(requisicao, &cliente, sessao);
+    return PostarSemProxy(requisicao, &cliente, reuso);
 }
 
-// The TLS session that a client with this certificate may resume.
-SessaoTls* SessaoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
+// The TLS context and session that a client with this certificate may take up again.
+ReusoTls* ReusoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
     if (c.certificado && X509_cmp(c.certificado.get(), certificado) != 0) {
-        return nullptr;  // another client: it gets a session of its own
+        return nullptr;  // another client: it gets a context and session of its own
     }
     if (!c.certificado) {
         X509_up_ref(certificado);
         c.certificado.reset(certificado);
     }
-    return &c.sessao;
+    return &c.reuso;
 }
 
 }  // namespace
@@ -519,10 +519,9 @@ RespostaHttps EnviarPostComCertificado(const RequisicaoHttps& requisicao,
                                        const CertificadoDigital& certificado,
                                        ConexoesHttps* conexoes) {
     const CredencialTls credencial = CredencialDoCertificado(certificado.Dados());
-    SessaoTls* sessao = conexoes != nullptr
-                            ? SessaoPara(conexoes->Estado(), credencial.certificado.get())
-                            : nullptr;
-    return Enviar(requisicao, &credencial, sessao);
+    ReusoTls* reuso =
+        conexoes != nullptr ? ReusoPara(conexoes->Estado(), credencial.certificado.get()) : nullptr;
+    return Enviar(requisicao, &credencial, reuso);
 }
 
 }  // namespace travio
