@@ -18,7 +18,6 @@
 #include "platform/CertificadoDigitalInterno.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
-#include "platform/PostHttps.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -41,6 +40,12 @@ struct ApiCurl {
         FuncaoCurlDe<decltype(curl_slist_append)>("curl_slist_append");
     decltype(&curl_slist_free_all) slist_free_all =
         FuncaoCurlDe<decltype(curl_slist_free_all)>("curl_slist_free_all");
+    decltype(&curl_share_init) share_init =
+        FuncaoCurlDe<decltype(curl_share_init)>("curl_share_init");
+    decltype(&curl_share_setopt) share_setopt =
+        FuncaoCurlDe<decltype(curl_share_setopt)>("curl_share_setopt");
+    decltype(&curl_share_cleanup) share_cleanup =
+        FuncaoCurlDe<decltype(curl_share_cleanup)>("curl_share_cleanup");
 };
 
 const ApiCurl& Curl() {
@@ -412,7 +417,8 @@ CredencialTls CredencialDoCertificado(const DadosCertificado& dados) {
     return credencial;
 }
 
-RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* credencial) {
+RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* credencial,
+                     CURLSH* compartilhado) {
     const int segundos =
         requisicao.tempoLimiteSegundos > 0 ? requisicao.tempoLimiteSegundos : kTempoPadrao;
 
@@ -429,6 +435,9 @@ RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* cre
     sessao.Definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(requisicao.limiteResposta));
     DefinirProxy(sessao, requisicao);
     DefinirTls(sessao, requisicao, credencial);
+    if (compartilhado != nullptr) {
+        sessao.Definir(CURLOPT_SHARE, compartilhado);
+    }
 
     sessao.Definir(CURLOPT_POST, 1L);
     sessao.Definir(CURLOPT_POSTFIELDS, requisicao.corpo.data());
@@ -458,8 +467,11 @@ RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* cre
 }  // namespace
 
 struct ConexoesHttps::Compartilhado {
-    ReusoTls reuso;
-    Certificado certificado;  // the client certificate of the context and session
+    struct LiberarShare {
+        void operator()(CURLSH* share) const { Curl().share_cleanup(share); }
+    };
+    std::unique_ptr<CURLSH, LiberarShare> share;
+    Certificado certificado;  // the client certificate the sessions were opened with
 };
 
 ConexoesHttps::ConexoesHttps() : compartilhado_(std::make_unique<Compartilhado>()) {}
@@ -468,40 +480,24 @@ ConexoesHttps::~ConexoesHttps() = default;
 
 namespace {
 
-CredencialCliente Cliente(const CredencialTls& credencial) {
-    CredencialCliente cliente;
-    cliente.certificado = credencial.certificado.get();
-    cliente.chave = credencial.chave.get();
-    for (const Certificado& intermediario : credencial.cadeia) {
-        cliente.cadeia.push_back(intermediario.get());
-    }
-    return cliente;
-}
-
-// Straight to the server over OpenSSL alone; through a proxy, which may ask for any of the
-// authentication schemes, libcurl does it.
-RespostaHttps Enviar(const RequisicaoHttps& requisicao, const CredencialTls* credencial,
-                     ReusoTls* reuso) {
-    if (!requisicao.proxyHost.empty()) {
-        return Postar(requisicao, credencial);
-    }
-    if (credencial == nullptr) {
-        return PostarSemProxy(requisicao, nullptr, reuso);
-    }
-    const CredencialCliente cliente = Cliente(*credencial);
-    return PostarSemProxy(requisicao, &cliente, reuso);
-}
-
-// The TLS context and session that a client with this certificate may take up again.
-ReusoTls* ReusoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
+// The TLS sessions that a client with this certificate may resume.
+CURLSH* CompartilhadoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
     if (c.certificado && X509_cmp(c.certificado.get(), certificado) != 0) {
-        return nullptr;  // another client: it gets a context and session of its own
+        return nullptr;  // another client: it gets sessions of its own
     }
-    if (!c.certificado) {
+    if (!c.share) {
+        c.share.reset(Curl().share_init());
+        // Sessions, not connections: a request is never sent again over a fresh connection
+        // because a kept one turned out to be closed.
+        if (!c.share || Curl().share_setopt(c.share.get(), CURLSHOPT_SHARE,
+                                            CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+            c.share.reset();
+            return nullptr;
+        }
         X509_up_ref(certificado);
         c.certificado.reset(certificado);
     }
-    return &c.reuso;
+    return c.share.get();
 }
 
 }  // namespace
@@ -512,16 +508,17 @@ RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
         credencial = std::make_unique<CredencialTls>(
             LerCredencial(requisicao.certificadoPem, requisicao.chavePem));
     }
-    return Enviar(requisicao, credencial.get(), nullptr);
+    return Postar(requisicao, credencial.get(), nullptr);
 }
 
 RespostaHttps EnviarPostComCertificado(const RequisicaoHttps& requisicao,
                                        const CertificadoDigital& certificado,
                                        ConexoesHttps* conexoes) {
     const CredencialTls credencial = CredencialDoCertificado(certificado.Dados());
-    ReusoTls* reuso =
-        conexoes != nullptr ? ReusoPara(conexoes->Estado(), credencial.certificado.get()) : nullptr;
-    return Enviar(requisicao, &credencial, reuso);
+    CURLSH* compartilhado =
+        conexoes != nullptr ? CompartilhadoPara(conexoes->Estado(), credencial.certificado.get())
+                            : nullptr;
+    return Postar(requisicao, &credencial, compartilhado);
 }
 
 }  // namespace travio

@@ -51,7 +51,7 @@ enum class TipoErroTransporte {
 };
 
 // A failed exchange: no HTTP answer was received whole. Its message, in Portuguese, names the
-// address and carries the system's, OpenSSL's or libcurl's own explanation.
+// address and carries libcurl's own explanation.
 class ErroTransporte : public Erro {
   public:
     ErroTransporte(TipoErroTransporte tipo, const std::string& mensagem)
@@ -76,7 +76,7 @@ class ConexoesHttps {
     ConexoesHttps(const ConexoesHttps&) = delete;
     ConexoesHttps& operator=(const ConexoesHttps&) = delete;
 
-    struct Compartilhado;  // the TLS library's handles
+    struct Compartilhado;  // libcurl's and the TLS library's handles
     Compartilhado& Estado() { return *compartilhado_; }
 
   private:
