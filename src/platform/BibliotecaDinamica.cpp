@@ -14,8 +14,10 @@ std::string UltimoErroDl() {
 
 }  // namespace
 
+// Lazy: the functions of the library and of those it brings that are never called are never
+// bound (libcurl brings some thirty libraries).
 BibliotecaDinamica::BibliotecaDinamica(const char* nome)
-    : nome_(nome), biblioteca_(dlopen(nome, RTLD_NOW | RTLD_LOCAL)) {
+    : nome_(nome), biblioteca_(dlopen(nome, RTLD_LAZY | RTLD_LOCAL)) {
     if (biblioteca_ == nullptr) {
         throw Erro("Biblioteca " + nome_ + " nao pode ser carregada: " + UltimoErroDl());
     }
