@@ -4,6 +4,7 @@
 
 #include "platform/BibliotecaDinamica.h"
 #include "platform/Erro.h"
+#include "platform/SemDestruir.h"
 
 namespace travio {
 namespace {
@@ -32,9 +33,10 @@ class BibliotecaCurl {
 
 void* FuncaoCurl(const char* nome) {
     // A function-local static is built exactly once, whichever thread comes first; a failed
-    // load is tried again at the next call.
-    static const BibliotecaCurl biblioteca;
-    return biblioteca.Simbolo(nome);
+    // load is tried again at the next call. Closing libcurl and its thirty libraries one by one
+    // at exit cost a tenth of a run: the process drops them as they are.
+    static SemDestruir<BibliotecaCurl> biblioteca;
+    return biblioteca->Simbolo(nome);
 }
 
 }  // namespace travio

@@ -6,6 +6,7 @@
 
 #include "platform/BibliotecaDinamica.h"
 #include "platform/Charset.h"
+#include "platform/SemDestruir.h"
 
 namespace travio {
 namespace {
@@ -23,8 +24,9 @@ struct ApiZint {
 };
 
 const ApiZint& Zint() {
-    static const ApiZint api;
-    return api;
+    // Never closed: the process drops the library at exit.
+    static SemDestruir<ApiZint> api;
+    return *api;
 }
 
 constexpr int kZonaQuietaQR = 4;

@@ -10,6 +10,7 @@
 #include "platform/Arquivos.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/Charset.h"
+#include "platform/SemDestruir.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -76,8 +77,9 @@ struct ApiHpdf {
 };
 
 const ApiHpdf& Hpdf() {
-    static const ApiHpdf api;
-    return api;
+    // Never closed: the process drops the library at exit.
+    static SemDestruir<ApiHpdf> api;
+    return *api;
 }
 
 constexpr double kPontosPorMm = 72.0 / 25.4;

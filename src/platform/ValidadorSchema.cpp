@@ -12,6 +12,7 @@
 #include "platform/Arquivos.h"
 #include "platform/BibliotecasXml.h"
 #include "platform/Charset.h"
+#include "platform/SemDestruir.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -92,18 +93,6 @@ DocumentoXml SchemaQueIncluiTodos(const std::vector<std::string>& arquivosXsd,
     }
     return doc;
 }
-
-// Kept until the process ends, and never destroyed: see DoProcesso.
-template <typename T>
-class SemDestruir {
-  public:
-    SemDestruir() { std::construct_at(Ponteiro()); }
-    T& operator*() { return *Ponteiro(); }
-
-  private:
-    T* Ponteiro() { return std::launder(reinterpret_cast<T*>(memoria_)); }
-    alignas(T) unsigned char memoria_[sizeof(T)];
-};
 
 }  // namespace
 
