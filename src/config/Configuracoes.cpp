@@ -207,9 +207,16 @@ std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() 
     if (certificado_) {
         return certificado_;
     }
-    RepositorioCertificados repositorio(Repositorio, Senha);
     const std::time_t agora = InstanteAgora().segundos;
     auto valido = [agora](const CertificadoDigital& c) { return agora <= c.Validade(); };
+    const std::string serieProcurada = NormalizarNumeroSerie(numeroSerie_);
+    // The first certificate the first search below takes ends the opening of the store: the
+    // searches take the files in order, so the outcome is the same.
+    auto primeiroProcurado = [&](const CertificadoDigital& c) {
+        return valido(c) && (serieProcurada.empty() ? ContemTexto(c.Sujeito(), cnpjEmitente_)
+                                                    : c.NumeroSerie() == serieProcurada);
+    };
+    RepositorioCertificados repositorio(Repositorio, Senha, primeiroProcurado);
     auto procurar = [&](auto condicao) -> std::shared_ptr<const CertificadoDigital> {
         for (const auto& c : repositorio.Certificados()) {
             if (valido(*c) && condicao(*c)) {

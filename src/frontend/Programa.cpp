@@ -10,6 +10,7 @@
 #include "platform/Arquivos.h"
 #include "platform/Console.h"
 #include "platform/Erro.h"
+#include "platform/MemoriaProcesso.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -37,6 +38,7 @@ std::string ArquivoResultadoDaExecucao(const std::string& palavra, const Execuca
 void ExecutarNaExecucao(const std::string& palavra, Execucao& execucao) {
     const Comando* comando = ProcurarComando(palavra);
     if (comando && comando->carregaConfiguracao) {
+        PrepararHeapParaTrabalhoPesado();
         PrepararExecucaoConfigurada(execucao);
     }
     execucao.opcoes = LerOpcoes(execucao.argumentos, ArquivoResultadoPadrao(execucao));

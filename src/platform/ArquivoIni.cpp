@@ -1,6 +1,9 @@
 #include "platform/ArquivoIni.h"
 
 #define SI_NO_CONVERSION
+// The templates are instantiated here from the header, so that the program needs no
+// libsimpleini to load and relocate at every start.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <cstdio>

@@ -46,8 +46,10 @@ void RegistrarIds(xmlDocPtr doc, xmlNodePtr no) {
     }
 }
 
-// A signature that is signed again gets its values and certificate written anew.
-void PrepararTemplate(xmlNodePtr assinatura) {
+// A signature that is signed again gets its values and certificate written anew. The
+// certificate goes into the template as it is: xmlsec would copy it from the key twice (as the
+// key's own and as one of KeyInfo's), and one copy would then have to be taken out of the text.
+void PrepararTemplate(xmlNodePtr assinatura, const CertificadoDigital& certificado) {
     for (const xmlChar* nome : {xmlSecNodeDigestValue, xmlSecNodeSignatureValue}) {
         xmlNodePtr no = xmlSecFindNode(assinatura, nome, xmlSecDSigNs);
         if (no) {
@@ -63,9 +65,16 @@ void PrepararTemplate(xmlNodePtr assinatura) {
         xmlUnlinkNode(filho);
         xmlFreeNode(filho);
     }
-    xmlSecAddChild(keyInfo, xmlSecNodeX509Data, xmlSecDSigNs);
+    xmlNodePtr x509Data = xmlSecAddChild(keyInfo, xmlSecNodeX509Data, xmlSecDSigNs);
+    xmlNodePtr x509Certificate = xmlSecAddChild(x509Data, xmlSecNodeX509Certificate, xmlSecDSigNs);
+    if (!x509Certificate) {
+        throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "certificado");
+    }
+    xmlNodeSetContent(x509Certificate, BAD_CAST certificado.CertificadoBase64().c_str());
 }
 
+// The private key alone: with no certificate in the key, xmlsec leaves X509Data as the template
+// has it.
 std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveDoCertificado(
     const CertificadoDigital& certificado) {
     std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> chave(xmlSecKeyCreate());
@@ -82,18 +91,6 @@ std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveDoCertificado(
     if (xmlSecKeySetValue(chave.get(), dados) < 0) {
         xmlSecKeyDataDestroy(dados);
         throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecKeySetValue");
-    }
-    // The key's own certificate, and the same certificate again as the one KeyInfo carries.
-    xmlSecKeyDataPtr x509 = xmlSecKeyEnsureData(chave.get(), xmlSecOpenSSLKeyDataX509Id);
-    if (!x509) {
-        throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "certificado");
-    }
-    for (auto adotar : {xmlSecOpenSSLKeyDataX509AdoptKeyCert, xmlSecOpenSSLKeyDataX509AdoptCert}) {
-        X509* copia = X509_dup(certificado.Dados().certificado.get());
-        if (!copia || adotar(x509, copia) < 0) {
-            X509_free(copia);
-            throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "certificado");
-        }
     }
     return chave;
 }
@@ -122,7 +119,7 @@ std::string AssinarXml(const std::string& texto, const CertificadoDigital& certi
         throw FalhaAssinaturaXml(Motivo::SemAssinatura, "Signature");
     }
     RegistrarIds(doc.get(), raiz);
-    PrepararTemplate(assinatura);
+    PrepararTemplate(assinatura, certificado);
 
     std::unique_ptr<xmlSecDSigCtx, LiberarDsigCtx> ctx(xmlSecDSigCtxCreate(nullptr));
     if (!ctx) {

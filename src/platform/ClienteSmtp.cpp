@@ -10,6 +10,7 @@
 
 #include "platform/BibliotecaCurl.h"
 #include "platform/Charset.h"
+#include "platform/Erro.h"
 #include "platform/Gzip.h"
 #include "platform/Relogio.h"
 #include "platform/Texto.h"
@@ -17,20 +18,58 @@
 namespace travio {
 namespace {
 
+// The libcurl functions this unit calls, looked up once.
+struct ApiCurl {
+    decltype(&curl_easy_init) easy_init = FuncaoCurlDe<decltype(curl_easy_init)>("curl_easy_init");
+    decltype(&curl_easy_cleanup) easy_cleanup =
+        FuncaoCurlDe<decltype(curl_easy_cleanup)>("curl_easy_cleanup");
+    decltype(&curl_easy_setopt) easy_setopt =
+        FuncaoCurlDe<decltype(curl_easy_setopt)>("curl_easy_setopt");
+    decltype(&curl_easy_strerror) easy_strerror =
+        FuncaoCurlDe<decltype(curl_easy_strerror)>("curl_easy_strerror");
+    decltype(&curl_easy_perform) easy_perform =
+        FuncaoCurlDe<decltype(curl_easy_perform)>("curl_easy_perform");
+    decltype(&curl_slist_append) slist_append =
+        FuncaoCurlDe<decltype(curl_slist_append)>("curl_slist_append");
+    decltype(&curl_slist_free_all) slist_free_all =
+        FuncaoCurlDe<decltype(curl_slist_free_all)>("curl_slist_free_all");
+    decltype(&curl_mime_init) mime_init = FuncaoCurlDe<decltype(curl_mime_init)>("curl_mime_init");
+    decltype(&curl_mime_free) mime_free = FuncaoCurlDe<decltype(curl_mime_free)>("curl_mime_free");
+    decltype(&curl_mime_addpart) mime_addpart =
+        FuncaoCurlDe<decltype(curl_mime_addpart)>("curl_mime_addpart");
+    decltype(&curl_mime_data) mime_data = FuncaoCurlDe<decltype(curl_mime_data)>("curl_mime_data");
+    decltype(&curl_mime_type) mime_type = FuncaoCurlDe<decltype(curl_mime_type)>("curl_mime_type");
+    decltype(&curl_mime_encoder) mime_encoder =
+        FuncaoCurlDe<decltype(curl_mime_encoder)>("curl_mime_encoder");
+    decltype(&curl_mime_filedata) mime_filedata =
+        FuncaoCurlDe<decltype(curl_mime_filedata)>("curl_mime_filedata");
+};
+
+const ApiCurl& Curl() {
+    static const ApiCurl api = [] {
+        try {
+            return ApiCurl();
+        } catch (const Erro& e) {
+            throw ErroSmtp(Ansi("Não foi possível preparar a conexão SMTP: ") + e.what());
+        }
+    }();
+    return api;
+}
+
 struct LiberarEasy {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl().easy_cleanup(curl); }
 };
 struct LiberarLista {
-    void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
+    void operator()(curl_slist* lista) const { Curl().slist_free_all(lista); }
 };
 struct LiberarMime {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+    void operator()(curl_mime* mime) const { Curl().mime_free(mime); }
 };
 
 class ListaCurl {
   public:
     void Adicionar(const std::string& item) {
-        curl_slist* nova = curl_slist_append(lista_.get(), item.c_str());
+        curl_slist* nova = Curl().slist_append(lista_.get(), item.c_str());
         if (nova == nullptr) {
             throw ErroSmtp(Ansi("Sem memória para a mensagem"));
         }
@@ -47,7 +86,7 @@ class ListaCurl {
 // One libcurl easy handle with its error buffer.
 class SessaoSmtp {
   public:
-    SessaoSmtp() : curl_(curl_easy_init()) {
+    SessaoSmtp() : curl_(Curl().easy_init()) {
         if (!curl_) {
             throw ErroSmtp(Ansi("Não foi possível preparar a conexão SMTP"));
         }
@@ -56,10 +95,10 @@ class SessaoSmtp {
 
     template <typename T>
     void Definir(CURLoption opcao, T valor) {
-        const CURLcode resultado = curl_easy_setopt(curl_.get(), opcao, valor);
+        const CURLcode resultado = Curl().easy_setopt(curl_.get(), opcao, valor);
         if (resultado != CURLE_OK) {
             throw ErroSmtp(Ansi("Opção de conexão SMTP recusada pela libcurl: ") +
-                           curl_easy_strerror(resultado));
+                           Curl().easy_strerror(resultado));
         }
     }
 
@@ -67,7 +106,7 @@ class SessaoSmtp {
 
     std::string Explicacao(CURLcode codigo) const {
         const std::string texto = Aparar(erro_.data());
-        return Utf8ParaAnsi(texto.empty() ? curl_easy_strerror(codigo) : texto);
+        return Utf8ParaAnsi(texto.empty() ? Curl().easy_strerror(codigo) : texto);
     }
 
   private:
@@ -148,25 +187,25 @@ void MontarCabecalhos(const EnvioSmtp& envio, ListaCurl& cabecalhos) {
 void Verificar(CURLcode codigo, const char* oque) {
     if (codigo != CURLE_OK) {
         throw ErroSmtp(Ansi("Não foi possível montar a mensagem (") + oque +
-                       "): " + curl_easy_strerror(codigo));
+                       "): " + Curl().easy_strerror(codigo));
     }
 }
 
 std::unique_ptr<curl_mime, LiberarMime> MontarCorpo(const EnvioSmtp& envio, CURL* curl) {
-    std::unique_ptr<curl_mime, LiberarMime> mime(curl_mime_init(curl));
+    std::unique_ptr<curl_mime, LiberarMime> mime(Curl().mime_init(curl));
     if (!mime) {
         throw ErroSmtp(Ansi("Sem memória para a mensagem"));
     }
-    curl_mimepart* texto = curl_mime_addpart(mime.get());
-    Verificar(curl_mime_data(texto, envio.corpo.data(), envio.corpo.size()), "texto");
-    Verificar(curl_mime_type(texto, "text/plain; charset=UTF-8"), "texto");
-    Verificar(curl_mime_encoder(texto, "quoted-printable"), "texto");
+    curl_mimepart* texto = Curl().mime_addpart(mime.get());
+    Verificar(Curl().mime_data(texto, envio.corpo.data(), envio.corpo.size()), "texto");
+    Verificar(Curl().mime_type(texto, "text/plain; charset=UTF-8"), "texto");
+    Verificar(Curl().mime_encoder(texto, "quoted-printable"), "texto");
     for (const AnexoSmtp& anexo : envio.anexos) {
-        curl_mimepart* parte = curl_mime_addpart(mime.get());
+        curl_mimepart* parte = Curl().mime_addpart(mime.get());
         const std::string caminho = AnsiParaUtf8(anexo.caminho);
-        Verificar(curl_mime_filedata(parte, caminho.c_str()), "anexo");
-        Verificar(curl_mime_type(parte, anexo.tipo.c_str()), "anexo");
-        Verificar(curl_mime_encoder(parte, "base64"), "anexo");
+        Verificar(Curl().mime_filedata(parte, caminho.c_str()), "anexo");
+        Verificar(Curl().mime_type(parte, anexo.tipo.c_str()), "anexo");
+        Verificar(Curl().mime_encoder(parte, "base64"), "anexo");
     }
     return mime;
 }
@@ -223,7 +262,6 @@ std::string CabecalhoCodificado(const std::string& utf8) {
 }
 
 void EnviarSmtp(const EnvioSmtp& envio) {
-    IniciarCurl();
     SessaoSmtp sessao;
     const std::string endereco = Endereco(envio);
     DefinirConexao(sessao, envio, endereco);
@@ -239,7 +277,7 @@ void EnviarSmtp(const EnvioSmtp& envio) {
     sessao.Definir(CURLOPT_HTTPHEADER, cabecalhos.get());
     auto mime = MontarCorpo(envio, sessao.get());
     sessao.Definir(CURLOPT_MIMEPOST, mime.get());
-    const CURLcode codigo = curl_easy_perform(sessao.get());
+    const CURLcode codigo = Curl().easy_perform(sessao.get());
     if (codigo != CURLE_OK) {
         throw ErroSmtp(Ansi("Falha no envio do e-mail por ") + Utf8ParaAnsi(endereco) + ": " +
                        sessao.Explicacao(codigo));

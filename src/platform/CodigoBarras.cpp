@@ -4,16 +4,36 @@
 
 #include <memory>
 
+#include "platform/BibliotecaDinamica.h"
 #include "platform/Charset.h"
+#include "platform/SemDestruir.h"
 
 namespace travio {
 namespace {
+
+// The functions of libzint.so.2.11 this unit calls: the library is opened at the first use, so that
+// the runs that make no PDF do not pay for it.
+struct ApiZint {
+    BibliotecaDinamica biblioteca{"libzint.so.2.11"};
+    decltype(&ZBarcode_Create) Create =
+        biblioteca.FuncaoDe<decltype(ZBarcode_Create)>("ZBarcode_Create");
+    decltype(&ZBarcode_Delete) Delete =
+        biblioteca.FuncaoDe<decltype(ZBarcode_Delete)>("ZBarcode_Delete");
+    decltype(&ZBarcode_Encode) Encode =
+        biblioteca.FuncaoDe<decltype(ZBarcode_Encode)>("ZBarcode_Encode");
+};
+
+const ApiZint& Zint() {
+    // Never closed: the process drops the library at exit.
+    static SemDestruir<ApiZint> api;
+    return *api;
+}
 
 constexpr int kZonaQuietaQR = 4;
 constexpr int kCorrecaoNivelL = 1;
 
 struct LiberarSimbolo {
-    void operator()(zint_symbol* simbolo) const { ZBarcode_Delete(simbolo); }
+    void operator()(zint_symbol* simbolo) const { Zint().Delete(simbolo); }
 };
 using Simbolo = std::unique_ptr<zint_symbol, LiberarSimbolo>;
 
@@ -22,7 +42,7 @@ bool ModuloEscuro(const zint_symbol& simbolo, int linha, int coluna) {
 }
 
 Simbolo Codificar(int tipo, int opcao1, const std::string& dados) {
-    Simbolo simbolo(ZBarcode_Create());
+    Simbolo simbolo(Zint().Create());
     if (!simbolo) {
         throw ErroCodigoBarras(Ansi("sem memória para o código de barras"));
     }
@@ -30,8 +50,8 @@ Simbolo Codificar(int tipo, int opcao1, const std::string& dados) {
     simbolo->option_1 = opcao1;
     simbolo->input_mode = DATA_MODE;
     int resultado =
-        ZBarcode_Encode(simbolo.get(), reinterpret_cast<const unsigned char*>(dados.data()),
-                        static_cast<int>(dados.size()));
+        Zint().Encode(simbolo.get(), reinterpret_cast<const unsigned char*>(dados.data()),
+                      static_cast<int>(dados.size()));
     if (resultado >= ZINT_ERROR) {
         throw ErroCodigoBarras(Ansi("código de barras recusado: ") + simbolo->errtxt);
     }

@@ -8,11 +8,79 @@
 #include <type_traits>
 
 #include "platform/Arquivos.h"
+#include "platform/BibliotecaDinamica.h"
 #include "platform/Charset.h"
+#include "platform/SemDestruir.h"
 #include "platform/Texto.h"
 
 namespace travio {
 namespace {
+
+// The functions of libhpdf-2.3.0.so this unit calls: the library is opened at the first use, so
+// that the runs that make no PDF do not pay for it.
+struct ApiHpdf {
+    BibliotecaDinamica biblioteca{"libhpdf-2.3.0.so"};
+    decltype(&HPDF_AddPage) AddPage = biblioteca.FuncaoDe<decltype(HPDF_AddPage)>("HPDF_AddPage");
+    decltype(&HPDF_Free) Free = biblioteca.FuncaoDe<decltype(HPDF_Free)>("HPDF_Free");
+    decltype(&HPDF_GetFont) GetFont = biblioteca.FuncaoDe<decltype(HPDF_GetFont)>("HPDF_GetFont");
+    decltype(&HPDF_GetStreamSize) GetStreamSize =
+        biblioteca.FuncaoDe<decltype(HPDF_GetStreamSize)>("HPDF_GetStreamSize");
+    decltype(&HPDF_Image_GetHeight) Image_GetHeight =
+        biblioteca.FuncaoDe<decltype(HPDF_Image_GetHeight)>("HPDF_Image_GetHeight");
+    decltype(&HPDF_Image_GetWidth) Image_GetWidth =
+        biblioteca.FuncaoDe<decltype(HPDF_Image_GetWidth)>("HPDF_Image_GetWidth");
+    decltype(&HPDF_LoadJpegImageFromMem) LoadJpegImageFromMem =
+        biblioteca.FuncaoDe<decltype(HPDF_LoadJpegImageFromMem)>("HPDF_LoadJpegImageFromMem");
+    decltype(&HPDF_LoadPngImageFromMem) LoadPngImageFromMem =
+        biblioteca.FuncaoDe<decltype(HPDF_LoadPngImageFromMem)>("HPDF_LoadPngImageFromMem");
+    decltype(&HPDF_New) New = biblioteca.FuncaoDe<decltype(HPDF_New)>("HPDF_New");
+    decltype(&HPDF_Page_BeginText) Page_BeginText =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_BeginText)>("HPDF_Page_BeginText");
+    decltype(&HPDF_Page_DrawImage) Page_DrawImage =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_DrawImage)>("HPDF_Page_DrawImage");
+    decltype(&HPDF_Page_EndText) Page_EndText =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_EndText)>("HPDF_Page_EndText");
+    decltype(&HPDF_Page_Fill) Page_Fill =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_Fill)>("HPDF_Page_Fill");
+    decltype(&HPDF_Page_LineTo) Page_LineTo =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_LineTo)>("HPDF_Page_LineTo");
+    decltype(&HPDF_Page_MoveTo) Page_MoveTo =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_MoveTo)>("HPDF_Page_MoveTo");
+    decltype(&HPDF_Page_Rectangle) Page_Rectangle =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_Rectangle)>("HPDF_Page_Rectangle");
+    decltype(&HPDF_Page_SetFontAndSize) Page_SetFontAndSize =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_SetFontAndSize)>("HPDF_Page_SetFontAndSize");
+    decltype(&HPDF_Page_SetGrayFill) Page_SetGrayFill =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_SetGrayFill)>("HPDF_Page_SetGrayFill");
+    decltype(&HPDF_Page_SetGrayStroke) Page_SetGrayStroke =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_SetGrayStroke)>("HPDF_Page_SetGrayStroke");
+    decltype(&HPDF_Page_SetLineWidth) Page_SetLineWidth =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_SetLineWidth)>("HPDF_Page_SetLineWidth");
+    decltype(&HPDF_Page_SetSize) Page_SetSize =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_SetSize)>("HPDF_Page_SetSize");
+    decltype(&HPDF_Page_Stroke) Page_Stroke =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_Stroke)>("HPDF_Page_Stroke");
+    decltype(&HPDF_Page_TextOut) Page_TextOut =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_TextOut)>("HPDF_Page_TextOut");
+    decltype(&HPDF_Page_TextWidth) Page_TextWidth =
+        biblioteca.FuncaoDe<decltype(HPDF_Page_TextWidth)>("HPDF_Page_TextWidth");
+    decltype(&HPDF_ReadFromStream) ReadFromStream =
+        biblioteca.FuncaoDe<decltype(HPDF_ReadFromStream)>("HPDF_ReadFromStream");
+    decltype(&HPDF_ResetError) ResetError =
+        biblioteca.FuncaoDe<decltype(HPDF_ResetError)>("HPDF_ResetError");
+    decltype(&HPDF_ResetStream) ResetStream =
+        biblioteca.FuncaoDe<decltype(HPDF_ResetStream)>("HPDF_ResetStream");
+    decltype(&HPDF_SaveToStream) SaveToStream =
+        biblioteca.FuncaoDe<decltype(HPDF_SaveToStream)>("HPDF_SaveToStream");
+    decltype(&HPDF_SetInfoAttr) SetInfoAttr =
+        biblioteca.FuncaoDe<decltype(HPDF_SetInfoAttr)>("HPDF_SetInfoAttr");
+};
+
+const ApiHpdf& Hpdf() {
+    // Never closed: the process drops the library at exit.
+    static SemDestruir<ApiHpdf> api;
+    return *api;
+}
 
 constexpr double kPontosPorMm = 72.0 / 25.4;
 
@@ -101,7 +169,7 @@ std::string NomeFontePadrao(const EstiloFonte& fonte) {
 }
 
 struct LiberarDocumento {
-    void operator()(HPDF_Doc documento) const { HPDF_Free(documento); }
+    void operator()(HPDF_Doc documento) const { Hpdf().Free(documento); }
 };
 
 }  // namespace
@@ -116,7 +184,7 @@ struct DocumentoPdf::Estado {
         if (retorno != HPDF_OK || falha.codigo != HPDF_OK) {
             Falha ocorrida = falha.codigo != HPDF_OK ? falha : Falha{retorno, 0};
             falha = Falha{};
-            HPDF_ResetError(documento.get());
+            Hpdf().ResetError(documento.get());
             throw ErroPdf(Motivo(ocorrida.codigo, ocorrida.detalhe));
         }
     }
@@ -143,9 +211,9 @@ struct DocumentoPdf::Estado {
         auto tamanho = static_cast<HPDF_UINT>(bytes.size());
         HPDF_Image imagem = nullptr;
         if (bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-            imagem = Obtido(HPDF_LoadPngImageFromMem(documento.get(), dados, tamanho));
+            imagem = Obtido(Hpdf().LoadPngImageFromMem(documento.get(), dados, tamanho));
         } else if (bytes.size() > 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0) {
-            imagem = Obtido(HPDF_LoadJpegImageFromMem(documento.get(), dados, tamanho));
+            imagem = Obtido(Hpdf().LoadJpegImageFromMem(documento.get(), dados, tamanho));
         } else {
             throw ErroPdf(Ansi("a imagem não é PNG nem JPEG"));
         }
@@ -155,72 +223,72 @@ struct DocumentoPdf::Estado {
 };
 
 DocumentoPdf::DocumentoPdf() : estado_(std::make_unique<Estado>()) {
-    estado_->documento.reset(HPDF_New(AnotarFalha, &estado_->falha));
+    estado_->documento.reset(Hpdf().New(AnotarFalha, &estado_->falha));
     if (!estado_->documento) {
         throw ErroPdf(Ansi("a biblioteca PDF não pôde criar o documento"));
     }
-    estado_->Verificar(HPDF_SetInfoAttr(estado_->documento.get(), HPDF_INFO_CREATOR, "Travio"));
+    estado_->Verificar(Hpdf().SetInfoAttr(estado_->documento.get(), HPDF_INFO_CREATOR, "Travio"));
 }
 
 DocumentoPdf::~DocumentoPdf() = default;
 
 void DocumentoPdf::NovaPagina() {
-    HPDF_Page pagina = estado_->Obtido(HPDF_AddPage(estado_->documento.get()));
-    estado_->Verificar(HPDF_Page_SetSize(pagina, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT));
+    HPDF_Page pagina = estado_->Obtido(Hpdf().AddPage(estado_->documento.get()));
+    estado_->Verificar(Hpdf().Page_SetSize(pagina, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT));
     estado_->pagina = pagina;
 }
 
 void DocumentoPdf::DefinirCinza(double nivel) {
     HPDF_Page pagina = estado_->Pagina();
     auto cinza = static_cast<HPDF_REAL>(std::clamp(nivel, 0.0, 1.0));
-    estado_->Verificar(HPDF_Page_SetGrayFill(pagina, cinza));
-    estado_->Verificar(HPDF_Page_SetGrayStroke(pagina, cinza));
+    estado_->Verificar(Hpdf().Page_SetGrayFill(pagina, cinza));
+    estado_->Verificar(Hpdf().Page_SetGrayStroke(pagina, cinza));
 }
 
 void DocumentoPdf::DefinirFonte(const EstiloFonte& fonte) {
     HPDF_Page pagina = estado_->Pagina();
     std::string nome = NomeFontePadrao(fonte);
     HPDF_Font hpdfFonte =
-        estado_->Obtido(HPDF_GetFont(estado_->documento.get(), nome.c_str(), "WinAnsiEncoding"));
+        estado_->Obtido(Hpdf().GetFont(estado_->documento.get(), nome.c_str(), "WinAnsiEncoding"));
     estado_->Verificar(
-        HPDF_Page_SetFontAndSize(pagina, hpdfFonte, static_cast<HPDF_REAL>(fonte.tamanho)));
+        Hpdf().Page_SetFontAndSize(pagina, hpdfFonte, static_cast<HPDF_REAL>(fonte.tamanho)));
 }
 
 double DocumentoPdf::LarguraTexto(const std::string& texto) const {
-    HPDF_REAL largura = HPDF_Page_TextWidth(estado_->Pagina(), texto.c_str());
+    HPDF_REAL largura = Hpdf().Page_TextWidth(estado_->Pagina(), texto.c_str());
     estado_->Verificar(HPDF_OK);
     return largura / kPontosPorMm;
 }
 
 void DocumentoPdf::EscreverTexto(double x, double linhaDeBase, const std::string& texto) {
     HPDF_Page pagina = estado_->Pagina();
-    estado_->Verificar(HPDF_Page_BeginText(pagina));
+    estado_->Verificar(Hpdf().Page_BeginText(pagina));
     HPDF_STATUS escrita =
-        HPDF_Page_TextOut(pagina, static_cast<HPDF_REAL>(Pontos(x)),
-                          static_cast<HPDF_REAL>(estado_->Y(linhaDeBase)), texto.c_str());
-    HPDF_STATUS fim = HPDF_Page_EndText(pagina);
+        Hpdf().Page_TextOut(pagina, static_cast<HPDF_REAL>(Pontos(x)),
+                            static_cast<HPDF_REAL>(estado_->Y(linhaDeBase)), texto.c_str());
+    HPDF_STATUS fim = Hpdf().Page_EndText(pagina);
     estado_->Verificar(escrita);
     estado_->Verificar(fim);
 }
 
 void DocumentoPdf::Linha(double x1, double y1, double x2, double y2, double espessura) {
     HPDF_Page pagina = estado_->Pagina();
-    estado_->Verificar(HPDF_Page_SetLineWidth(pagina, static_cast<HPDF_REAL>(Pontos(espessura))));
-    estado_->Verificar(HPDF_Page_MoveTo(pagina, static_cast<HPDF_REAL>(Pontos(x1)),
-                                        static_cast<HPDF_REAL>(estado_->Y(y1))));
-    estado_->Verificar(HPDF_Page_LineTo(pagina, static_cast<HPDF_REAL>(Pontos(x2)),
-                                        static_cast<HPDF_REAL>(estado_->Y(y2))));
-    estado_->Verificar(HPDF_Page_Stroke(pagina));
+    estado_->Verificar(Hpdf().Page_SetLineWidth(pagina, static_cast<HPDF_REAL>(Pontos(espessura))));
+    estado_->Verificar(Hpdf().Page_MoveTo(pagina, static_cast<HPDF_REAL>(Pontos(x1)),
+                                          static_cast<HPDF_REAL>(estado_->Y(y1))));
+    estado_->Verificar(Hpdf().Page_LineTo(pagina, static_cast<HPDF_REAL>(Pontos(x2)),
+                                          static_cast<HPDF_REAL>(estado_->Y(y2))));
+    estado_->Verificar(Hpdf().Page_Stroke(pagina));
 }
 
 void DocumentoPdf::Retangulo(const RetanguloMm& area, double espessura) {
     HPDF_Page pagina = estado_->Pagina();
-    estado_->Verificar(HPDF_Page_SetLineWidth(pagina, static_cast<HPDF_REAL>(Pontos(espessura))));
-    estado_->Verificar(HPDF_Page_Rectangle(pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
-                                           static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
-                                           static_cast<HPDF_REAL>(Pontos(area.largura)),
-                                           static_cast<HPDF_REAL>(Pontos(area.altura))));
-    estado_->Verificar(HPDF_Page_Stroke(pagina));
+    estado_->Verificar(Hpdf().Page_SetLineWidth(pagina, static_cast<HPDF_REAL>(Pontos(espessura))));
+    estado_->Verificar(Hpdf().Page_Rectangle(
+        pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
+        static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
+        static_cast<HPDF_REAL>(Pontos(area.largura)), static_cast<HPDF_REAL>(Pontos(area.altura))));
+    estado_->Verificar(Hpdf().Page_Stroke(pagina));
 }
 
 void DocumentoPdf::Preencher(const std::vector<RetanguloMm>& areas) {
@@ -230,19 +298,19 @@ void DocumentoPdf::Preencher(const std::vector<RetanguloMm>& areas) {
     HPDF_Page pagina = estado_->Pagina();
     for (const RetanguloMm& area : areas) {
         estado_->Verificar(
-            HPDF_Page_Rectangle(pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
-                                static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
-                                static_cast<HPDF_REAL>(Pontos(area.largura)),
-                                static_cast<HPDF_REAL>(Pontos(area.altura))));
+            Hpdf().Page_Rectangle(pagina, static_cast<HPDF_REAL>(Pontos(area.x)),
+                                  static_cast<HPDF_REAL>(estado_->Y(area.y + area.altura)),
+                                  static_cast<HPDF_REAL>(Pontos(area.largura)),
+                                  static_cast<HPDF_REAL>(Pontos(area.altura))));
     }
-    estado_->Verificar(HPDF_Page_Fill(pagina));
+    estado_->Verificar(Hpdf().Page_Fill(pagina));
 }
 
 void DocumentoPdf::Imagem(const std::string& caminho, const RetanguloMm& area) {
     HPDF_Page pagina = estado_->Pagina();
     HPDF_Image imagem = estado_->CarregarImagem(caminho);
-    double larguraImagem = HPDF_Image_GetWidth(imagem);
-    double alturaImagem = HPDF_Image_GetHeight(imagem);
+    double larguraImagem = Hpdf().Image_GetWidth(imagem);
+    double alturaImagem = Hpdf().Image_GetHeight(imagem);
     estado_->Verificar(HPDF_OK);
     if (larguraImagem <= 0 || alturaImagem <= 0) {
         return;
@@ -252,22 +320,22 @@ void DocumentoPdf::Imagem(const std::string& caminho, const RetanguloMm& area) {
     double altura = alturaImagem * escala;
     double x = area.x + (area.largura - largura) / 2;
     double y = area.y + (area.altura - altura) / 2;
-    estado_->Verificar(HPDF_Page_DrawImage(pagina, imagem, static_cast<HPDF_REAL>(Pontos(x)),
-                                           static_cast<HPDF_REAL>(estado_->Y(y + altura)),
-                                           static_cast<HPDF_REAL>(Pontos(largura)),
-                                           static_cast<HPDF_REAL>(Pontos(altura))));
+    estado_->Verificar(Hpdf().Page_DrawImage(pagina, imagem, static_cast<HPDF_REAL>(Pontos(x)),
+                                             static_cast<HPDF_REAL>(estado_->Y(y + altura)),
+                                             static_cast<HPDF_REAL>(Pontos(largura)),
+                                             static_cast<HPDF_REAL>(Pontos(altura))));
 }
 
 std::string DocumentoPdf::Gerar() {
     HPDF_Doc documento = estado_->documento.get();
-    estado_->Verificar(HPDF_SaveToStream(documento));
-    estado_->Verificar(HPDF_ResetStream(documento));
+    estado_->Verificar(Hpdf().SaveToStream(documento));
+    estado_->Verificar(Hpdf().ResetStream(documento));
     std::string bytes;
-    bytes.reserve(HPDF_GetStreamSize(documento));
+    bytes.reserve(Hpdf().GetStreamSize(documento));
     HPDF_BYTE bloco[16384];
     for (;;) {
         HPDF_UINT32 lidos = sizeof bloco;
-        HPDF_STATUS retorno = HPDF_ReadFromStream(documento, bloco, &lidos);
+        HPDF_STATUS retorno = Hpdf().ReadFromStream(documento, bloco, &lidos);
         bytes.append(reinterpret_cast<const char*>(bloco), lidos);
         if (retorno == HPDF_STREAM_EOF) {
             break;
@@ -279,7 +347,7 @@ std::string DocumentoPdf::Gerar() {
     }
     // Reaching the end of the stream is reported through the handler too.
     estado_->falha = Falha{};
-    HPDF_ResetError(documento);
+    Hpdf().ResetError(documento);
     return bytes;
 }
 

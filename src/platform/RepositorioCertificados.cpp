@@ -63,7 +63,8 @@ std::time_t ValidadeDe(X509* certificado) {
 }
 
 // A1 certificates as issued are often protected with algorithms that OpenSSL 3 keeps in its
-// legacy provider.
+// legacy provider. Loading it costs every run, so it comes in only for a file that needs it; the
+// default provider is then loaded explicitly too, as an explicit load turns off the implicit one.
 class Provedores {
   public:
     Provedores()
@@ -85,8 +86,19 @@ class Provedores {
     OSSL_PROVIDER* padrao_;
 };
 
-void CarregarProvedores() {
+void CarregarProvedorLegado() {
     static const Provedores provedores;
+}
+
+// A wrong password shows in the MAC; any other failure may be an algorithm of the legacy
+// provider.
+bool FalhaDeAlgoritmo() {
+    bool senhaErrada = false;
+    while (const unsigned long codigo = ERR_get_error()) {
+        senhaErrada = senhaErrada || (ERR_GET_LIB(codigo) == ERR_LIB_PKCS12 &&
+                                      ERR_GET_REASON(codigo) == PKCS12_R_MAC_VERIFY_FAILURE);
+    }
+    return !senhaErrada;
 }
 
 int SenhaDoArquivo(char* buffer, int tamanho, int, void* senha) {
@@ -107,8 +119,15 @@ std::shared_ptr<const CertificadoDigital> AbrirPkcs12(const std::string& caminho
     EVP_PKEY* chave = nullptr;
     X509* certificado = nullptr;
     STACK_OF(X509)* outros = nullptr;
+    ERR_clear_error();
     if (PKCS12_parse(pacote.get(), senha.c_str(), &chave, &certificado, &outros) != 1) {
-        return nullptr;
+        if (!FalhaDeAlgoritmo()) {
+            return nullptr;
+        }
+        CarregarProvedorLegado();
+        if (PKCS12_parse(pacote.get(), senha.c_str(), &chave, &certificado, &outros) != 1) {
+            return nullptr;
+        }
     }
     auto dados = std::make_unique<DadosCertificado>();
     dados->chave.reset(chave);
@@ -135,6 +154,12 @@ std::shared_ptr<const CertificadoDigital> AbrirParPem(const std::string& caminho
     std::string senhaCopia = senha;
     dados->chave.reset(
         PEM_read_bio_PrivateKey(bioChave.get(), nullptr, SenhaDoArquivo, &senhaCopia));
+    if (!dados->chave && FalhaDeAlgoritmo()) {
+        CarregarProvedorLegado();
+        BIO_reset(bioChave.get());
+        dados->chave.reset(
+            PEM_read_bio_PrivateKey(bioChave.get(), nullptr, SenhaDoArquivo, &senhaCopia));
+    }
     ApagarSegredo(senhaCopia);
     if (!dados->certificado || !dados->chave) {
         return nullptr;
@@ -186,9 +211,8 @@ std::string CertificadoDigital::CertificadoBase64() const {
     return base64;
 }
 
-RepositorioCertificados::RepositorioCertificados(const std::string& pasta,
-                                                 const std::string& senha) {
-    CarregarProvedores();
+RepositorioCertificados::RepositorioCertificados(const std::string& pasta, const std::string& senha,
+                                                 const Criterio& basta) {
     std::vector<std::string> nomes = ArquivosDaPasta(pasta);
     for (const auto& nome : nomes) {
         std::string caminho = JuntarCaminho(pasta, nome);
@@ -212,6 +236,9 @@ RepositorioCertificados::RepositorioCertificados(const std::string& pasta,
         if (certificado && X509_check_private_key(certificado->Dados().certificado.get(),
                                                   certificado->Dados().chave.get()) == 1) {
             certificados_.push_back(std::move(certificado));
+            if (basta && basta(*certificados_.back())) {
+                return;
+            }
         } else {
             ERR_clear_error();
             ignorados_.push_back(nome);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,11 @@ class CertificadoDigital {
 // be opened is skipped.
 class RepositorioCertificados {
   public:
-    RepositorioCertificados(const std::string& pasta, const std::string& senha);
+    // Opening a PKCS#12 file costs its key derivations: with `basta`, the files after the first
+    // certificate it accepts are left unopened.
+    using Criterio = std::function<bool(const CertificadoDigital&)>;
+    RepositorioCertificados(const std::string& pasta, const std::string& senha,
+                            const Criterio& basta = nullptr);
 
     const std::vector<std::shared_ptr<const CertificadoDigital>>& Certificados() const {
         return certificados_;

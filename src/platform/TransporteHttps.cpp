@@ -17,10 +17,48 @@
 #include "platform/BibliotecaCurl.h"
 #include "platform/CertificadoDigitalInterno.h"
 #include "platform/Charset.h"
+#include "platform/Erro.h"
 #include "platform/Texto.h"
 
 namespace travio {
 namespace {
+
+// The libcurl functions this unit calls, looked up once.
+struct ApiCurl {
+    decltype(&curl_easy_init) easy_init = FuncaoCurlDe<decltype(curl_easy_init)>("curl_easy_init");
+    decltype(&curl_easy_cleanup) easy_cleanup =
+        FuncaoCurlDe<decltype(curl_easy_cleanup)>("curl_easy_cleanup");
+    decltype(&curl_easy_setopt) easy_setopt =
+        FuncaoCurlDe<decltype(curl_easy_setopt)>("curl_easy_setopt");
+    decltype(&curl_easy_strerror) easy_strerror =
+        FuncaoCurlDe<decltype(curl_easy_strerror)>("curl_easy_strerror");
+    decltype(&curl_easy_perform) easy_perform =
+        FuncaoCurlDe<decltype(curl_easy_perform)>("curl_easy_perform");
+    decltype(&curl_easy_getinfo) easy_getinfo =
+        FuncaoCurlDe<decltype(curl_easy_getinfo)>("curl_easy_getinfo");
+    decltype(&curl_slist_append) slist_append =
+        FuncaoCurlDe<decltype(curl_slist_append)>("curl_slist_append");
+    decltype(&curl_slist_free_all) slist_free_all =
+        FuncaoCurlDe<decltype(curl_slist_free_all)>("curl_slist_free_all");
+    decltype(&curl_share_init) share_init =
+        FuncaoCurlDe<decltype(curl_share_init)>("curl_share_init");
+    decltype(&curl_share_setopt) share_setopt =
+        FuncaoCurlDe<decltype(curl_share_setopt)>("curl_share_setopt");
+    decltype(&curl_share_cleanup) share_cleanup =
+        FuncaoCurlDe<decltype(curl_share_cleanup)>("curl_share_cleanup");
+};
+
+const ApiCurl& Curl() {
+    static const ApiCurl api = [] {
+        try {
+            return ApiCurl();
+        } catch (const Erro& e) {
+            throw ErroTransporte(TipoErroTransporte::Outro,
+                                 Ansi("Não foi possível preparar a conexão HTTPS: ") + e.what());
+        }
+    }();
+    return api;
+}
 
 constexpr int kTempoPadrao = 60;
 
@@ -151,16 +189,16 @@ std::size_t AoReceberCabecalho(char* dados, std::size_t tamanho, std::size_t qua
 }
 
 struct LiberarEasy {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl().easy_cleanup(curl); }
 };
 struct LiberarLista {
-    void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
+    void operator()(curl_slist* lista) const { Curl().slist_free_all(lista); }
 };
 
 // One libcurl easy handle with its error buffer and header list; freed with the object.
 class SessaoCurl {
   public:
-    SessaoCurl() : curl_(curl_easy_init()) {
+    SessaoCurl() : curl_(Curl().easy_init()) {
         if (!curl_) {
             throw ErroTransporte(TipoErroTransporte::Outro,
                                  Ansi("Não foi possível preparar a conexão HTTPS"));
@@ -170,16 +208,16 @@ class SessaoCurl {
 
     template <typename T>
     void Definir(CURLoption opcao, T valor) {
-        const CURLcode resultado = curl_easy_setopt(curl_.get(), opcao, valor);
+        const CURLcode resultado = Curl().easy_setopt(curl_.get(), opcao, valor);
         if (resultado != CURLE_OK) {
             throw ErroTransporte(TipoErroTransporte::Outro,
                                  Ansi("Opção de conexão HTTPS recusada pela libcurl: ") +
-                                     curl_easy_strerror(resultado));
+                                     Curl().easy_strerror(resultado));
         }
     }
 
     void Cabecalho(const std::string& linha) {
-        curl_slist* nova = curl_slist_append(cabecalhos_.get(), linha.c_str());
+        curl_slist* nova = Curl().slist_append(cabecalhos_.get(), linha.c_str());
         if (nova == nullptr) {
             throw ErroTransporte(TipoErroTransporte::Outro, Ansi("Sem memória para a requisição"));
         }
@@ -191,29 +229,29 @@ class SessaoCurl {
 
     CURLcode Executar() {
         Definir(CURLOPT_HTTPHEADER, cabecalhos_.get());
-        return curl_easy_perform(curl_.get());
+        return Curl().easy_perform(curl_.get());
     }
 
     long Numero(CURLINFO informacao) const {
         long valor = 0;
-        curl_easy_getinfo(curl_.get(), informacao, &valor);
+        Curl().easy_getinfo(curl_.get(), informacao, &valor);
         return valor;
     }
     curl_off_t Tamanho(CURLINFO informacao) const {
         curl_off_t valor = 0;
-        curl_easy_getinfo(curl_.get(), informacao, &valor);
+        Curl().easy_getinfo(curl_.get(), informacao, &valor);
         return valor;
     }
     std::string Texto(CURLINFO informacao) const {
         char* valor = nullptr;
-        curl_easy_getinfo(curl_.get(), informacao, &valor);
+        Curl().easy_getinfo(curl_.get(), informacao, &valor);
         return valor != nullptr ? valor : "";
     }
 
     // libcurl's explanation of the last failure, or the code's general text.
     std::string Explicacao(CURLcode codigo) const {
         const std::string texto = Aparar(erro_.data());
-        return Utf8ParaAnsi(texto.empty() ? curl_easy_strerror(codigo) : texto);
+        return Utf8ParaAnsi(texto.empty() ? Curl().easy_strerror(codigo) : texto);
     }
 
   private:
@@ -362,13 +400,25 @@ Falha Classificar(const SessaoCurl& sessao, CURLcode codigo, const std::string& 
 
 }  // namespace
 
-RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
-    IniciarCurl();
-    std::unique_ptr<CredencialTls> credencial;
-    if (!requisicao.certificadoPem.empty()) {
-        credencial = std::make_unique<CredencialTls>(
-            LerCredencial(requisicao.certificadoPem, requisicao.chavePem));
+namespace {
+
+// The certificate of the store as TLS credential: the library's own objects, shared, so that
+// nothing is encoded and parsed again.
+CredencialTls CredencialDoCertificado(const DadosCertificado& dados) {
+    CredencialTls credencial;
+    X509_up_ref(dados.certificado.get());
+    credencial.certificado.reset(dados.certificado.get());
+    EVP_PKEY_up_ref(dados.chave.get());
+    credencial.chave.reset(dados.chave.get());
+    for (const PonteiroX509& intermediario : dados.cadeia) {
+        X509_up_ref(intermediario.get());
+        credencial.cadeia.emplace_back(intermediario.get());
     }
+    return credencial;
+}
+
+RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* credencial,
+                     CURLSH* compartilhado) {
     const int segundos =
         requisicao.tempoLimiteSegundos > 0 ? requisicao.tempoLimiteSegundos : kTempoPadrao;
 
@@ -384,7 +434,10 @@ RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
     sessao.Definir(CURLOPT_TIMEOUT, static_cast<long>(segundos));
     sessao.Definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(requisicao.limiteResposta));
     DefinirProxy(sessao, requisicao);
-    DefinirTls(sessao, requisicao, credencial.get());
+    DefinirTls(sessao, requisicao, credencial);
+    if (compartilhado != nullptr) {
+        sessao.Definir(CURLOPT_SHARE, compartilhado);
+    }
 
     sessao.Definir(CURLOPT_POST, 1L);
     sessao.Definir(CURLOPT_POSTFIELDS, requisicao.corpo.data());
@@ -411,18 +464,61 @@ RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
     return resposta;
 }
 
-RespostaHttps EnviarPostComCertificado(RequisicaoHttps requisicao,
-                                       const CertificadoDigital& certificado) {
-    requisicao.certificadoPem = CertificadoPEM(certificado);
-    requisicao.chavePem = ChavePrivadaPEM(certificado);
-    try {
-        RespostaHttps resposta = EnviarPost(requisicao);
-        ApagarSegredo(requisicao.chavePem);
-        return resposta;
-    } catch (...) {
-        ApagarSegredo(requisicao.chavePem);
-        throw;
+}  // namespace
+
+struct ConexoesHttps::Compartilhado {
+    struct LiberarShare {
+        void operator()(CURLSH* share) const { Curl().share_cleanup(share); }
+    };
+    std::unique_ptr<CURLSH, LiberarShare> share;
+    Certificado certificado;  // the client certificate the sessions were opened with
+};
+
+ConexoesHttps::ConexoesHttps() : compartilhado_(std::make_unique<Compartilhado>()) {}
+
+ConexoesHttps::~ConexoesHttps() = default;
+
+namespace {
+
+// The TLS sessions that a client with this certificate may resume.
+CURLSH* CompartilhadoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
+    if (c.certificado && X509_cmp(c.certificado.get(), certificado) != 0) {
+        return nullptr;  // another client: it gets sessions of its own
     }
+    if (!c.share) {
+        c.share.reset(Curl().share_init());
+        // Sessions, not connections: a request is never sent again over a fresh connection
+        // because a kept one turned out to be closed.
+        if (!c.share || Curl().share_setopt(c.share.get(), CURLSHOPT_SHARE,
+                                            CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+            c.share.reset();
+            return nullptr;
+        }
+        X509_up_ref(certificado);
+        c.certificado.reset(certificado);
+    }
+    return c.share.get();
+}
+
+}  // namespace
+
+RespostaHttps EnviarPost(const RequisicaoHttps& requisicao) {
+    std::unique_ptr<CredencialTls> credencial;
+    if (!requisicao.certificadoPem.empty()) {
+        credencial = std::make_unique<CredencialTls>(
+            LerCredencial(requisicao.certificadoPem, requisicao.chavePem));
+    }
+    return Postar(requisicao, credencial.get(), nullptr);
+}
+
+RespostaHttps EnviarPostComCertificado(const RequisicaoHttps& requisicao,
+                                       const CertificadoDigital& certificado,
+                                       ConexoesHttps* conexoes) {
+    const CredencialTls credencial = CredencialDoCertificado(certificado.Dados());
+    CURLSH* compartilhado =
+        conexoes != nullptr ? CompartilhadoPara(conexoes->Estado(), credencial.certificado.get())
+                            : nullptr;
+    return Postar(requisicao, &credencial, compartilhado);
 }
 
 }  // namespace travio

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/Erro.h"
@@ -66,9 +67,27 @@ class ErroTransporte : public Erro {
 // verified, and returns the answer whatever its HTTP status. Throws ErroTransporte.
 RespostaHttps EnviarPost(const RequisicaoHttps& requisicao);
 
-// The same with a certificate of the store as the TLS client credentials: its certificate and
-// key go to the TLS library in memory and the key's text is wiped once the exchange is over.
-RespostaHttps EnviarPostComCertificado(RequisicaoHttps requisicao,
-                                       const CertificadoDigital& certificado);
+// The TLS sessions of one client certificate, kept between the exchanges of a run: a second
+// call to the same server resumes the session instead of a full handshake.
+class ConexoesHttps {
+  public:
+    ConexoesHttps();
+    ~ConexoesHttps();
+    ConexoesHttps(const ConexoesHttps&) = delete;
+    ConexoesHttps& operator=(const ConexoesHttps&) = delete;
+
+    struct Compartilhado;  // libcurl's and the TLS library's handles
+    Compartilhado& Estado() { return *compartilhado_; }
+
+  private:
+    std::unique_ptr<Compartilhado> compartilhado_;
+};
+
+// The same with a certificate of the store as the TLS client credentials, handed to the TLS
+// library as they are in memory. With `conexoes`, the exchange may resume a TLS session they
+// hold and leaves its own there.
+RespostaHttps EnviarPostComCertificado(const RequisicaoHttps& requisicao,
+                                       const CertificadoDigital& certificado,
+                                       ConexoesHttps* conexoes = nullptr);
 
 }  // namespace travio

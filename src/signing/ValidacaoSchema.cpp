@@ -23,20 +23,29 @@ ValidadorSchema CarregarSchema(const std::string& pasta, const std::string& arqu
     }
 }
 
+// The manifest and its road modal, which the manifest's schema leaves unchecked, as one schema
+// kept for the process: they share the basic types and the signature's schema.
+const ValidadorSchema& SchemaDoManifesto(const std::string& pasta) {
+    try {
+        return ValidadorSchema::DoProcesso({JuntarCaminho(pasta, "mdfe_v3.00.xsd"),
+                                            JuntarCaminho(pasta, "mdfeModalRodoviario_v3.00.xsd")},
+                                           std::string(kNamespaceMDFe));
+    } catch (const std::exception& e) {
+        throw Erro(e.what());
+    }
+}
+
 }  // namespace
 
 bool ValidarDocumento(const std::string& xml, std::string& mensagem,
                       const std::string& pastaSchemas) {
     mensagem.clear();
     std::string arquivo = ArquivoDoSchema(xml);
-    if (!CarregarSchema(pastaSchemas, arquivo).Validar(xml, mensagem)) {
-        return false;
-    }
     if (arquivo != "mdfe_v3.00.xsd") {
-        return true;
+        return CarregarSchema(pastaSchemas, arquivo).Validar(xml, mensagem);
     }
-    return CarregarSchema(pastaSchemas, "mdfeModalRodoviario_v3.00.xsd")
-        .ValidarElemento(xml, "rodo", std::string(kNamespaceMDFe), mensagem);
+    return SchemaDoManifesto(pastaSchemas)
+        .ValidarComElemento(xml, "rodo", std::string(kNamespaceMDFe), mensagem);
 }
 
 }  // namespace travio

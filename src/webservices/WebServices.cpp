@@ -26,7 +26,7 @@ std::shared_ptr<const CertificadoDigital> TWebServices::ObterCertificado() const
 RespostaHttps TWebServices::Transportar(const RequisicaoHttps& requisicao,
                                         const CertificadoDigital& certificado) const {
     return transporte_ ? transporte_(requisicao, certificado)
-                       : EnviarPostComCertificado(requisicao, certificado);
+                       : EnviarPostComCertificado(requisicao, certificado, conexoes_.get());
 }
 
 void TWebServices::AlterarStatus(int situacao) const {

@@ -65,6 +65,9 @@ class TWebServices {
     ProvedorCertificado certificado_;
     AvisoStatus alterarStatus_;
     TransporteSoap transporte_;
+    // The status call and the reception of one run meet the same server: the second resumes the
+    // first one's TLS session.
+    std::unique_ptr<ConexoesHttps> conexoes_ = std::make_unique<ConexoesHttps>();
 };
 
 }  // namespace travio

@@ -77,5 +77,36 @@ TEST(CertificadoDigital, CertificateAndKeyLeaveTheStoreAsPemInMemory) {
     }
 }
 
+// Many A1 files in use come from tools that protect them with RC2 and 3DES, which OpenSSL 3 keeps
+// in its legacy provider.
+TEST(RepositorioCertificados, FileInLegacyAlgorithmsOpensAsWell) {
+    teste::PastaTemporaria loja;
+    const std::string origem = teste::PastaCertificadosTeste() + "/emitente";
+    OpenSsl({"pkcs12", "-export", "-legacy", "-inkey", origem + ".key", "-in", origem + ".crt",
+             "-passout", std::string("pass:") + teste::kSenhaCertificados, "-out",
+             loja.Arquivo("legado.pfx")});
+    RepositorioCertificados repositorio(loja.Caminho().string(), teste::kSenhaCertificados);
+    ASSERT_EQ(repositorio.Certificados().size(), 1u);
+    EXPECT_EQ(repositorio.Certificados()[0]->NumeroSerie(), "1A2B3C");
+    EXPECT_TRUE(repositorio.Ignorados().empty());
+}
+
+// A file costs its key derivations: once a certificate is accepted, those after it stay shut.
+TEST(RepositorioCertificados, OpeningStopsAtTheFirstAcceptedCertificate) {
+    teste::PastaTemporaria loja;
+    for (const char* arquivo : {"emitente.pfx", "filial.pfx", "outrasenha.pfx"}) {
+        fs::copy_file(teste::PastaCertificadosTeste() + "/" + arquivo, loja.Caminho() / arquivo);
+    }
+    auto filial = [](const CertificadoDigital& c) { return c.NumeroSerie() == "2B3C4D"; };
+    RepositorioCertificados parcial(loja.Caminho().string(), teste::kSenhaCertificados, filial);
+    ASSERT_EQ(parcial.Certificados().size(), 2u);
+    EXPECT_EQ(parcial.Certificados()[1]->NumeroSerie(), "2B3C4D");
+    EXPECT_TRUE(parcial.Ignorados().empty());
+
+    RepositorioCertificados inteiro(loja.Caminho().string(), teste::kSenhaCertificados);
+    EXPECT_EQ(inteiro.Certificados().size(), 2u);
+    EXPECT_EQ(inteiro.Ignorados(), std::vector<std::string>{"outrasenha.pfx"});
+}
+
 }  // namespace
 }  // namespace travio

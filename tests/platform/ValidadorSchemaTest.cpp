@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/PastaTemporaria.h"
 
@@ -84,6 +86,62 @@ TEST_F(ValidadorSchemaTest, OneElementIsJudgedAsADocumentOfItsOwn) {
         EXPECT_EQ(validador.ValidarElemento(caso.xml, "item", "urn:teste", motivo), caso.valido)
             << caso.xml << "\n"
             << motivo;
+    }
+}
+
+// The second file declares the element that the first leaves open; both include the same types.
+const char* const kCarga =
+    "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:teste\" "
+    "xmlns=\"urn:teste\" elementFormDefault=\"qualified\">"
+    "<xs:include schemaLocation=\"tipos.xsd\"/>"
+    "<xs:element name=\"envio\"><xs:complexType><xs:sequence>"
+    "<xs:element name=\"numero\" type=\"TNumero\"/>"
+    "<xs:any processContents=\"skip\" namespace=\"##any\"/>"
+    "</xs:sequence></xs:complexType></xs:element>"
+    "</xs:schema>";
+
+TEST_F(ValidadorSchemaTest, FilesLoadedAsOneSetJudgeTheDocumentAndThenTheElement) {
+    // A folder whose name a URI must escape.
+    const std::string pastaDoConjunto = pasta.Arquivo("com espaco & sinal #1 %41");
+    std::filesystem::create_directory(pastaDoConjunto);
+    teste::GravarTudo(pastaDoConjunto + "/envio.xsd", kCarga);
+    teste::GravarTudo(pastaDoConjunto + "/lote.xsd", kSchema);
+    teste::GravarTudo(pastaDoConjunto + "/tipos.xsd", kTipos);
+    struct Caso {
+        std::string xml;
+        bool valido;
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {"<envio xmlns=\"urn:teste\"><numero>1</numero><a><item><placa>ABC1D23</placa></item>"
+         "</a></envio>",
+         true, ""},
+        {"<envio xmlns=\"urn:teste\"><numero>0</numero><a/></envio>", false, "numero"},
+        {"<envio xmlns=\"urn:teste\"><numero>1</numero><a><item><placa>abc</placa></item></a>"
+         "</envio>",
+         false, "placa"},
+        // Nothing to judge apart: the document alone.
+        {"<envio xmlns=\"urn:teste\"><numero>1</numero><a/></envio>", true, ""},
+    };
+    const std::vector<std::string> arquivos{pastaDoConjunto + "/envio.xsd",
+                                            pastaDoConjunto + "/lote.xsd"};
+    const ValidadorSchema& validador = ValidadorSchema::DoProcesso(arquivos, "urn:teste");
+    EXPECT_EQ(&ValidadorSchema::DoProcesso(arquivos, "urn:teste"), &validador);
+    for (const auto& caso : casos) {
+        std::string motivo = "anterior";
+        EXPECT_EQ(validador.ValidarComElemento(caso.xml, "item", "urn:teste", motivo), caso.valido)
+            << caso.xml << "\n"
+            << motivo;
+        EXPECT_EQ(motivo.empty(), caso.valido) << caso.xml << "\n" << motivo;
+        EXPECT_NE(motivo.find(caso.motivo), std::string::npos) << caso.xml << "\n" << motivo;
+    }
+    try {
+        ValidadorSchema ausente({pastaDoConjunto + "/envio.xsd", pasta.Arquivo("nao-existe.xsd")},
+                                "urn:teste");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Arquivo de schema nao encontrado: " + pasta.Arquivo("nao-existe.xsd"));
     }
 }
 
