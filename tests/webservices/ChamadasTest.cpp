@@ -453,7 +453,8 @@ TEST_F(Chamadas, DuplicateTakesTheProtocolOfTheConsultation) {
         EXPECT_EQ(r.cStat, 100) << caso.nome;
         EXPECT_EQ(r.nProt, caso.nProt) << caso.nome;
         EXPECT_EQ(r.DataHora, caso.dataHora) << caso.nome;
-        EXPECT_EQ(r.digVal, "abc=") << caso.nome;
+        // The authorised manifest's digest comes from the consultation when it answered.
+        EXPECT_EQ(r.digVal, caso.consulta ? "xyz=" : "abc=") << caso.nome;
     }
     EXPECT_NE(pedidos.back().acaoSoap.find("MDFeConsulta"), std::string::npos);
 }
