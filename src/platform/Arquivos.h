@@ -51,9 +51,16 @@ std::string LerArquivo(const std::string& caminho);
 // a part. A symbolic link is followed to the file it names. An existing file keeps its owner
 // (where the process may) and its mode, narrowed to `modo` when `modo` gives no access to
 // group and others; a new file gets `modo`. A device or a named pipe is written in place
-// (a pipe without a reader fails rather than blocking). Throws ErroArquivo on failure.
+// (a pipe without a reader fails rather than blocking). The new content is written to a file
+// without a name in the target's folder and named only once it is whole and on the disk, so a
+// run killed in the middle leaves nothing behind; where the file system has no such files, a
+// hidden ".NAME.travio-tmp.PID.XXXXXX" stands in, and the next write into the folder removes
+// the ones whose process is gone or that are older than an hour. Throws ErroArquivo on failure.
 void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
                           unsigned modo = 0644);
+// The same through the hidden named temporary always, as on those file systems.
+void GravarArquivoAtomicoComTemporarioNomeado(const std::string& caminho, std::string_view conteudo,
+                                              unsigned modo = 0644);
 
 // Removes the path when it is a regular file (not a link, a device or a folder); true when
 // removed.
