@@ -4,10 +4,11 @@
 #include <SimpleIni.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
-#include "platform/Arquivos.h"
 #include "platform/Erro.h"
+#include "platform/LeituraLimitada.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -42,9 +43,13 @@ void ExigirTexto(const std::string& conteudo, const std::string& caminho) {
 }  // namespace
 
 void ArquivoIni::Carregar(const std::string& caminho) {
-    std::string conteudo = LerArquivo(caminho);
-    ExigirTexto(conteudo, caminho);
-    CarregarTexto(conteudo);
+    const std::optional<std::string> conteudo = LerArquivoLimitado(caminho, kTamanhoMaximo);
+    if (!conteudo) {
+        throw Erro("Arquivo de configuracao invalido: " + caminho + " excede o limite de " +
+                   std::to_string(kTamanhoMaximo) + " bytes");
+    }
+    ExigirTexto(*conteudo, caminho);
+    CarregarTexto(*conteudo);
 }
 
 void ArquivoIni::CarregarTexto(const std::string& conteudo) {

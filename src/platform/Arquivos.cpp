@@ -422,6 +422,20 @@ void GravarArquivoAtomicoComTemporarioNomeado(const std::string& caminho, std::s
     Gravar(caminho, conteudo, modo, false);
 }
 
+AlteravelPorOutros QuemMaisPodeAlterar(const std::string& caminho) {
+    struct stat st {};
+    if (::stat(NoSistema(caminho).c_str(), &st) != 0) {
+        throw FalhaDoSistema("stat", caminho);
+    }
+    AlteravelPorOutros resultado;
+    resultado.gravavelPorOutros = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    resultado.usuario = static_cast<unsigned>(::geteuid());
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        resultado.outroDono = static_cast<unsigned>(st.st_uid);
+    }
+    return resultado;
+}
+
 bool RemoverArquivoRegular(const std::string& caminho) {
     std::string sistema = NoSistema(caminho);
     struct stat st {};

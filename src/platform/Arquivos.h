@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,6 +62,16 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
 // The same through the hidden named temporary always, as on those file systems.
 void GravarArquivoAtomicoComTemporarioNomeado(const std::string& caminho, std::string_view conteudo,
                                               unsigned modo = 0644);
+
+// Whether someone besides this user could change the file: its mode lets the group or others
+// write it, or it belongs to a user other than this one and root (whose id is then given, with
+// this user's). Symbolic links are followed. Throws ErroArquivo when the file cannot be looked at.
+struct AlteravelPorOutros {
+    bool gravavelPorOutros = false;
+    std::optional<unsigned> outroDono;
+    unsigned usuario = 0;
+};
+AlteravelPorOutros QuemMaisPodeAlterar(const std::string& caminho);
 
 // Removes the path when it is a regular file (not a link, a device or a folder); true when
 // removed.

@@ -36,6 +36,8 @@ std::string Instalacao::ConfiguracaoBasica(const std::string& pasta) {
 
 void Instalacao::GravarConfiguracao(const std::string& secoes) {
     GravarTudo(ArquivoConfiguracao(), secoes);
+    // Whatever the umask: the program refuses a configuration that others may change.
+    fs::permissions(ArquivoConfiguracao(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void Instalacao::InstalarCertificado(const std::string& arquivo) const {
