@@ -70,6 +70,12 @@ bool ImportarTXT(TKoraCTe& motor, const std::string& caminho) {
         throw Erro(Ansi("O arquivo TXT ") + caminho + Ansi(" é maior que o limite de ") +
                    std::to_string(kTamanhoMaximoTXT) + " bytes");
     }
+    // Windows-1252 and UTF-8 text never holds a zero byte; UTF-16 and UTF-32 always do, and their
+    // lines would all be skipped as unknown, leaving an empty manifest to fail far later.
+    if (texto->find('\0') != std::string::npos) {
+        throw Erro(Ansi("O arquivo TXT ") + caminho +
+                   Ansi(" usa uma codificação não suportada (use UTF-8 ou Windows-1252)"));
+    }
     ImportarTextoTXT(documento, *texto);
     return true;
 }

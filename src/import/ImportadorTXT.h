@@ -20,7 +20,8 @@ constexpr std::size_t kTamanhoMaximoLinhaTXT = 64u * 1024u;
 // configured zone offset) and fills it from the TXT file, line by line. Returns true; the first
 // line that fails ends the import with an Erro whose message names the line's group and field,
 // and the document keeps what the earlier lines set. A file larger than kTamanhoMaximoTXT raises
-// Erro without being read. A file that cannot be read raises the platform's std::runtime_error,
+// Erro without being read, and so does a file holding a zero byte (UTF-16 or UTF-32 text, or
+// no text at all). A file that cannot be read raises the platform's std::runtime_error,
 // and the engine then holds the one new, empty document.
 bool ImportarTXT(TKoraCTe& motor, const std::string& caminho);
 

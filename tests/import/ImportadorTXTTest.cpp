@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -277,16 +278,29 @@ TEST_F(ImportarTXTTest, FileAboveTheLimitIsRefusedWithoutBeingRead) {
                   "O arquivo TXT " + caminho + " \xE9 maior que o limite de 33554432 bytes");
     }
     EXPECT_EQ(Documento().Lacres.Count(), 0);
-    // At the limit the file is read; its run of zeros is one line too long.
+    // At the limit the file is read, and its run of zeros is no text.
     std::filesystem::resize_file(caminho, kTamanhoMaximoTXT);
     try {
         ImportarTXT(motor, caminho);
-        ADD_FAILURE() << "a line of megabytes was imported";
+        ADD_FAILURE() << "zeros were imported";
     } catch (const Erro& erro) {
         EXPECT_EQ(std::string(erro.what()),
-                  "Erro ao importar linha 2: a linha tem mais de 65536 caracteres");
+                  "O arquivo TXT " + caminho +
+                      " usa uma codifica\xE7\xE3o n\xE3o suportada (use UTF-8 ou Windows-1252)");
     }
-    EXPECT_EQ(Documento().Lacres.Count(), 1);
+}
+
+TEST_F(ImportarTXTTest, Utf16OrUtf32TextIsRefusedByItsEncoding) {
+    using namespace std::string_literals;
+    const std::string texto = "LACRES|A\r\n";
+    for (const std::string& conteudo :
+         {"\xFF\xFEL\0A\0C\0R\0E\0S\0|\0A\0\r\0\n\0"s, "\xFE\xFF\0L\0A\0C\0R\0E\0S\0|\0A\0\r\0\n"s,
+          "\xFF\xFE\0\0L\0\0\0|\0\0\0"s}) {
+        EXPECT_EQ(Importar(conteudo), "O arquivo TXT " + pasta.Arquivo("manifesto.txt") +
+                                          " usa uma codifica\xE7\xE3o n\xE3o suportada (use "
+                                          "UTF-8 ou Windows-1252)");
+    }
+    EXPECT_EQ(Importar(texto), "");
 }
 
 TEST_F(ImportarTXTTest, BinaryGarbageNeverCrashes) {
@@ -303,8 +317,11 @@ TEST_F(ImportarTXTTest, BinaryGarbageNeverCrashes) {
     for (int rodada = 0; rodada < 200; ++rodada) {
         std::string lixo;
         for (int i = 0; i < 400; ++i) {
-            lixo += byte(gerador) < 24 ? tags[static_cast<std::size_t>(byte(gerador)) % 8]
-                                       : std::string(1, static_cast<char>(byte(gerador)));
+            // No zero byte: that makes the file no text at all, and the lines are what this
+            // looks at.
+            lixo += byte(gerador) < 24
+                        ? tags[static_cast<std::size_t>(byte(gerador)) % 8]
+                        : std::string(1, static_cast<char>(std::max(1, byte(gerador))));
         }
         const std::string mensagem = Importar(lixo);
         EXPECT_TRUE(mensagem.empty() || mensagem.rfind("Erro ao importar linha ", 0) == 0)
