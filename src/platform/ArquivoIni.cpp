@@ -48,14 +48,14 @@ void ArquivoIni::Carregar(const std::string& caminho) {
         throw Erro("Arquivo de configuracao invalido: " + caminho + " excede o limite de " +
                    std::to_string(kTamanhoMaximo) + " bytes");
     }
-    ExigirTexto(*conteudo, caminho);
-    CarregarTexto(*conteudo);
+    CarregarTexto(*conteudo, caminho);
 }
 
-void ArquivoIni::CarregarTexto(const std::string& conteudo) {
+void ArquivoIni::CarregarTexto(const std::string& conteudo, const std::string& origem) {
+    ExigirTexto(conteudo, origem);
     dados_->ini.Reset();
     if (dados_->ini.LoadData(conteudo) < 0) {
-        throw std::runtime_error("arquivo de configuracao ilegivel");
+        throw Erro("Arquivo de configuracao ilegivel: " + origem);
     }
 }
 

@@ -22,7 +22,8 @@ class ArquivoIni {
     // Throws std::runtime_error when the file cannot be read, and Erro when it is larger than
     // kTamanhoMaximo (without reading it) or holds bytes that are not text.
     void Carregar(const std::string& caminho);
-    void CarregarTexto(const std::string& conteudo);
+    // The same for a text in memory; `origem` names it in messages.
+    void CarregarTexto(const std::string& conteudo, const std::string& origem = "");
 
     std::string LerTexto(const std::string& secao, const std::string& chave,
                          const std::string& padrao) const;
