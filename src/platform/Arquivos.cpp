@@ -401,6 +401,11 @@ void Gravar(const std::string& caminho, std::string_view conteudo, unsigned modo
         return;
     }
     if (S_ISREG(st.st_mode)) {
+        // Replacing needs only the folder's permission; a file its owner made read-only keeps
+        // its content, as it would under a plain write.
+        if (::faccessat(AT_FDCWD, alvo.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw FalhaDoSistema("open", alvo);
+        }
         SubstituirArquivo(alvo, conteudo, ModoDaSubstituicao(st, modo), &st, anonimo);
         return;
     }

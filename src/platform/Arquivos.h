@@ -49,7 +49,8 @@ bool CriarPastas(const std::string& pasta, std::string& motivo);
 std::string LerArquivo(const std::string& caminho);
 
 // Replaces the file's content in one step: a reader sees the old or the new content, never
-// a part. A symbolic link is followed to the file it names. An existing file keeps its owner
+// a part. A symbolic link is followed to the file it names. A file this process may not write is
+// not replaced (EACCES), though the folder would allow it. An existing file keeps its owner
 // (where the process may) and its mode, narrowed to `modo` when `modo` gives no access to
 // group and others; a new file gets `modo`. A device or a named pipe is written in place
 // (a pipe without a reader fails rather than blocking). The new content is written to a file

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -165,6 +167,49 @@ TEST_F(GravacaoInterrompida, NamedTemporaryKeepsTheGuaranteesOfTheWrite) {
         EXPECT_EQ(Entradas(pasta.Caminho() / "p"),
                   (std::set<std::string>{"alvo.txt", "largo.ini", "ligacao.txt", "novo.ini"}));
     }
+}
+
+// What errno a write of `caminho` as an ordinary user ends in (0 for none): run in a child that
+// drops root first, since root may write anything.
+int ErroComoUsuarioComum(const std::string& caminho) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(255);
+        }
+        try {
+            GravarArquivoAtomico(caminho, "novo");
+        } catch (const ErroArquivo& e) {
+            ::_exit(e.Motivo() == std::strerror(EACCES) ? EACCES : 254);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 253;
+}
+
+// Replacing needs only the folder's permission, but a file its owner made read-only is not
+// replaced: a plain write would fail as well.
+TEST_F(GravacaoInterrompida, ReadOnlyFileIsNotReplaced) {
+    fs::create_directory(pasta.Caminho() / "p");
+    const std::string somenteLeitura = Arquivo("p/resultado.txt");
+    const std::string gravavel = Arquivo("p/outro.txt");
+    teste::GravarTudo(somenteLeitura, "antigo");
+    teste::GravarTudo(gravavel, "antigo");
+    fs::permissions(somenteLeitura, fs::perms(0444));
+    if (::geteuid() == 0) {
+        fs::permissions(pasta.Caminho(), fs::perms(0711));  // made private by mkdtemp
+        for (const std::string& caminho : {Arquivo("p"), somenteLeitura, gravavel}) {
+            ASSERT_EQ(::chown(caminho.c_str(), 65534, 65534), 0);
+        }
+    }
+    EXPECT_EQ(ErroComoUsuarioComum(somenteLeitura), EACCES);
+    EXPECT_EQ(teste::LerTudo(somenteLeitura), "antigo");
+    EXPECT_EQ(ErroComoUsuarioComum(gravavel), 0);
+    EXPECT_EQ(teste::LerTudo(gravavel), "novo");
+    EXPECT_EQ(Entradas(pasta.Caminho() / "p"),
+              (std::set<std::string>{"outro.txt", "resultado.txt"}));
 }
 
 }  // namespace
