@@ -1,7 +1,10 @@
 // libFuzzer target: any bytes given as a stored MDF-e end in the reader's own error or in a
-// model that the writer turns back into XML without a crash.
+// model that the writer turns back into XML; what the writer wrote without an alert reads back
+// to a model that it writes the same way again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "document/CTeR.h"
@@ -9,25 +12,36 @@
 #include "document/ModeloMDFe.h"
 #include "platform/Erro.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+namespace {
+
+// The XML the writer makes of the text read as an MDF-e; none when either refuses it with its
+// own error, or the writer raised an alert (its text is then no valid MDF-e, which the schema
+// validation refuses before anything is signed). Anything else escapes and is reported by the
+// fuzzer as a crash.
+std::optional<std::string> LerEEscrever(std::string texto) {
     travio::TCTe documento;
     documento.TZD = "-03:00";
     try {
         travio::TCTeR leitor(documento);
-        leitor.Leitor.AbrirTexto(std::string(reinterpret_cast<const char*>(dados), tamanho),
-                                 "fuzz.xml");
+        leitor.Leitor.AbrirTexto(std::move(texto), "fuzz.xml");
         leitor.LerDocumento();
-    } catch (const travio::Erro&) {
-        // A file that is no MDF-e, or holds a value that does not convert, is refused with a
-        // message; anything else escapes and is reported by the fuzzer as a crash.
-        return 0;
-    }
-    try {
         travio::TCTeW escritor(documento);
-        escritor.GerarDocumento();
+        if (!escritor.GerarDocumento()) {
+            return std::nullopt;
+        }
+        return escritor.Gerador.ArquivoFormatoXML;
     } catch (const travio::Erro&) {
-        // A value the layout cannot write (a number out of range, a date before the epoch) is
-        // the writer's own error.
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+    const std::optional<std::string> escrito =
+        LerEEscrever(std::string(reinterpret_cast<const char*>(dados), tamanho));
+    if (escrito && LerEEscrever(*escrito) != escrito) {
+        std::abort();
     }
     return 0;
 }
