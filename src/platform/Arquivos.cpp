@@ -263,7 +263,7 @@ void RemoverTemporariosAbandonados(const std::string& pasta) {
 void SincronizarPasta(const std::string& pasta) {
     Descritor fd(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() < 0) {
-        throw FalhaDoSistema("open", pasta);
+        return;  // a folder this user may write but not read cannot be synced; the file is there
     }
     // Some file systems cannot sync a folder and say so; their renames are as durable as they get.
     if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != EROFS) {
