@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <string>
@@ -47,6 +48,11 @@ struct Caso {
     // Run by an ordinary user, for whom permissions hold (root writes anywhere).
     bool usuarioComum = false;
 };
+
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const Caso& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
 
 std::string SemBrancos(std::string texto) {
     std::erase_if(texto, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
