@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -32,7 +33,14 @@ constexpr const char* kSemAutorizador =
     "[WebService]\r\nUF=RS\r\nAmbiente=2\r\nEnderecoHomologacao=https://127.0.0.1:1\r\n";
 
 constexpr std::chrono::seconds kLimiteDeTempo{60};
-constexpr long kLimiteDeMemoriaKb = 512 * 1024;
+
+// The sanitizer's watch on the program's own resident memory: beyond it the run is killed with a
+// report. (The peak a parent reads through wait4 also counts the memory of the test process the
+// program was started from.)
+std::vector<std::string> AmbienteComLimiteDeMemoria() {
+    const char* opcoes = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + std::string(opcoes ? opcoes : "") + ":hard_rss_limit_mb=512"};
+}
 
 enum class Onde { Linha, Console };
 
@@ -250,7 +258,7 @@ std::vector<std::string> Guardados(const Instalacao& inst) {
 teste::ResultadoProcesso Executar(const Instalacao& inst,
                                   const std::vector<std::string>& argumentos, bool usuarioComum) {
     if (!usuarioComum || ::geteuid() != 0) {
-        return inst.Executar(argumentos, {}, kLimiteDeTempo);
+        return inst.Executar(argumentos, AmbienteComLimiteDeMemoria(), kLimiteDeTempo);
     }
     const std::string pasta = inst.Pasta().substr(0, inst.Pasta().size() - 1);
     auto dono = teste::Executar({"chown", "-R", "--no-dereference", "65534:65534", pasta});
@@ -258,7 +266,7 @@ teste::ResultadoProcesso Executar(const Instalacao& inst,
     std::vector<std::string> linha{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                    inst.Caminho("travio")};
     linha.insert(linha.end(), argumentos.begin(), argumentos.end());
-    return teste::Executar(linha, pasta, {}, kLimiteDeTempo);
+    return teste::Executar(linha, pasta, AmbienteComLimiteDeMemoria(), kLimiteDeTempo);
 }
 
 class EntradasInvalidas : public ::testing::TestWithParam<Caso> {};
@@ -272,7 +280,7 @@ TEST_P(EntradasInvalidas, EndInBoundedTimeAndMemoryWithAClearOutcomeAndNoPartial
 
     const teste::ResultadoProcesso r = Executar(inst, argumentos, caso.usuarioComum);
     EXPECT_FALSE(r.excedeuTempo) << r.saida;
-    EXPECT_LT(r.memoriaMaximaKb, kLimiteDeMemoriaKb);
+    // Also a report of memory beyond the limit.
     EXPECT_EQ(r.saida.find("Sanitizer"), std::string::npos) << r.saida;
 
     const std::string esperado = Ansi(Substituir(caso.esperado, "@", inst.Pasta()));

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,11 +94,9 @@ ResultadoProcesso Executar(const std::vector<std::string>& argumentos, const std
     }
     close(tubo[0]);
     int status = 0;
-    rusage uso{};
-    while (wait4(pid, &status, 0, &uso) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     resultado.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    resultado.memoriaMaximaKb = uso.ru_maxrss;
     resultado.duracao =
         std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio);
     return resultado;

@@ -10,7 +10,6 @@ struct ResultadoProcesso {
     int status = -1;
     std::string saida;          // standard output and standard error together
     bool excedeuTempo = false;  // killed at the time limit
-    long memoriaMaximaKb = 0;   // the program's peak resident memory
     std::chrono::milliseconds duracao{0};
 };
 
