@@ -107,32 +107,36 @@ std::string CompletarNro(bool completar, std::string_view numero) {
 }
 
 std::string LimparTextoXML(bool retirarEspacos, std::string_view texto) {
+    // One pass into one buffer: a value of megabytes costs one copy, not one per step.
     std::string limpo;
     limpo.reserve(texto.size());
-    for (char c : texto) {
-        limpo += kTabelaXML[static_cast<unsigned char>(c)];
-    }
-    // "&" goes first so that the entities put in afterwards are not escaped again.
-    limpo = Substituir(limpo, "&", "&amp;");
-    limpo = Substituir(limpo, "<", "&lt;");
-    limpo = Substituir(limpo, ">", "&gt;");
-    limpo = Substituir(limpo, "\"", "&quot;");
-    limpo = Substituir(limpo, "'", "&#39;");
-    if (retirarEspacos) {
-        std::string espremido;
-        espremido.reserve(limpo.size());
-        for (char c : limpo) {
-            if (!(c == ' ' && !espremido.empty() && espremido.back() == ' ')) {
-                espremido += c;
-            }
+    for (const char original : texto) {
+        const char c = kTabelaXML[static_cast<unsigned char>(original)];
+        if (c == ' ' && (limpo.empty() || (retirarEspacos && limpo.back() == ' '))) {
+            continue;  // leading blanks go, and runs of blanks shrink to one when asked
         }
-        limpo = std::move(espremido);
+        switch (c) {
+            case '&':
+                limpo.append("&amp;");
+                break;
+            case '<':
+                limpo.append("&lt;");
+                break;
+            case '>':
+                limpo.append("&gt;");
+                break;
+            case '"':
+                limpo.append("&quot;");
+                break;
+            case '\'':
+                limpo.append("&#39;");
+                break;
+            default:
+                limpo.push_back(c);
+        }
     }
-    const std::size_t inicio = limpo.find_first_not_of(' ');
-    if (inicio == std::string::npos) {
-        return {};
-    }
-    return limpo.substr(inicio, limpo.find_last_not_of(' ') - inicio + 1);
+    limpo.erase(limpo.find_last_not_of(' ') + 1);
+    return limpo;
 }
 
 std::string RestaurarTextoXML(std::string_view texto) {

@@ -163,6 +163,21 @@ void GarantirPastaConfigurada(const char* chave, const std::string& pasta) {
     }
 }
 
+// The file holds passwords and the folders written to: one that another user may change would
+// let them redirect what the program stores or sends.
+void ExigirArquivoProtegido(const std::string& caminho) {
+    const AlteravelPorOutros alteravel = QuemMaisPodeAlterar(caminho);
+    if (alteravel.outroDono) {
+        throw Erro("Arquivo de configuracao " + caminho +
+                   " pertence a outro usuario; corrija com: chown " +
+                   std::to_string(alteravel.usuario) + " " + caminho);
+    }
+    if (alteravel.gravavelPorOutros) {
+        throw Erro("Arquivo de configuracao " + caminho +
+                   " pode ser alterado por outros usuarios; corrija com: chmod go-w " + caminho);
+    }
+}
+
 void CarregarEmitente(const LeitorConfiguracao& ini, DadosEmitente& emitente) {
     emitente.IE = ini.Ler("Emitente", "IE");
     emitente.RazaoSocial = ini.Ler("Emitente", "RazaoSocial");
@@ -262,6 +277,7 @@ void CarregarConfiguracao(const std::string& caminho, std::unique_ptr<TKoraCTe>&
     if (!ArquivoExiste(caminho)) {
         throw Erro("Arquivo " + caminho + Ansi(" não encontrado"));
     }
+    ExigirArquivoProtegido(caminho);
     LeitorConfiguracao ini(caminho);
 
     execucao.Emitente.CNPJ = FiltrarDigitos(ini.Ler("Emitente", "CNPJ"));

@@ -1,11 +1,13 @@
 #include "import/ImportadorTXT.h"
 
+#include <optional>
 #include <string>
 
 #include "engine/KoraCTe.h"
 #include "import/GruposTXT.h"
-#include "platform/Arquivos.h"
+#include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/LeituraLimitada.h"
 #include "platform/TextoUtf8.h"
 
 namespace travio {
@@ -48,14 +50,33 @@ std::string LinhaUtf8ParaAnsi(std::string_view linha, std::size_t numero) {
     return std::move(conversao.texto);
 }
 
+// Refused before its fields are split, copied and written out, which a line of many megabytes
+// would make slow and costly.
+void ExigirLinhaCurta(std::string_view linha, std::size_t numero) {
+    if (linha.size() > kTamanhoMaximoLinhaTXT) {
+        throw Erro("Erro ao importar linha " + std::to_string(numero) + ": a linha tem mais de " +
+                   std::to_string(kTamanhoMaximoLinhaTXT) + " caracteres");
+    }
+}
+
 }  // namespace
 
 bool ImportarTXT(TKoraCTe& motor, const std::string& caminho) {
     motor.Documentos.Clear();
     TCTe& documento = motor.Documentos.Adicionar().Manifesto;
     documento.TZD = motor.Configuracoes.Geral.TZD;
-    const std::string texto = LerArquivo(caminho);
-    ImportarTextoTXT(documento, texto);
+    const std::optional<std::string> texto = LerArquivoLimitado(caminho, kTamanhoMaximoTXT);
+    if (!texto) {
+        throw Erro(Ansi("O arquivo TXT ") + caminho + Ansi(" é maior que o limite de ") +
+                   std::to_string(kTamanhoMaximoTXT) + " bytes");
+    }
+    // Windows-1252 and UTF-8 text never holds a zero byte; UTF-16 and UTF-32 always do, and their
+    // lines would all be skipped as unknown, leaving an empty manifest to fail far later.
+    if (texto->find('\0') != std::string::npos) {
+        throw Erro(Ansi("O arquivo TXT ") + caminho +
+                   Ansi(" usa uma codificação não suportada (use UTF-8 ou Windows-1252)"));
+    }
+    ImportarTextoTXT(documento, *texto);
     return true;
 }
 
@@ -72,6 +93,7 @@ void ImportarTextoTXT(TCTe& documento, std::string_view texto) {
         if (!linha.empty() && linha.back() == '\r') {
             linha.remove_suffix(1);
         }
+        ExigirLinhaCurta(linha, numero);
         if (utf8) {
             ImportarLinhaTXT(documento, LinhaUtf8ParaAnsi(linha, numero));
         } else {

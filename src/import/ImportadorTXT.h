@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,15 +10,25 @@ namespace travio {
 
 class TKoraCTe;
 
+// Far above any manifest the layout can describe, as for the XML input; keeps a wrong or hostile
+// file from exhausting memory.
+constexpr std::size_t kTamanhoMaximoTXT = 32u * 1024u * 1024u;
+// The longest field of the layout holds a few thousand characters; a longer line is no manifest.
+constexpr std::size_t kTamanhoMaximoLinhaTXT = 64u * 1024u;
+
 // Replaces the engine's documents by one new document (with its creation defaults and the
 // configured zone offset) and fills it from the TXT file, line by line. Returns true; the first
 // line that fails ends the import with an Erro whose message names the line's group and field,
-// and the document keeps what the earlier lines set. A file that cannot be read raises the
-// platform's std::runtime_error, and the engine then holds the one new, empty document.
+// and the document keeps what the earlier lines set. A file larger than kTamanhoMaximoTXT raises
+// Erro without being read, and so does a file holding a zero byte (UTF-16 or UTF-32 text, or
+// no text at all). A file that cannot be read raises the platform's std::runtime_error,
+// and the engine then holds the one new, empty document.
 bool ImportarTXT(TKoraCTe& motor, const std::string& caminho);
 
 // Applies the lines of a TXT text to the document in order: lines end in CR LF or LF, the last
 // one needs no line break, and a line whose first field is no tag of the layout is skipped. A
+// line longer than kTamanhoMaximoLinhaTXT fails with "Erro ao importar linha N: a linha tem mais
+// de 65536 caracteres" before any of its fields is read. A
 // leading byte-order mark is dropped. The text is Windows-1252, unless it is valid UTF-8 holding
 // multi-byte sequences: it is then read as UTF-8, and a line with a character that Windows-1252
 // cannot hold fails with "Erro ao importar linha N: caractere fora do Windows-1252 (U+....)".

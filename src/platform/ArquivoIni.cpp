@@ -7,10 +7,11 @@
 #include <SimpleIni.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
-#include "platform/Arquivos.h"
 #include "platform/Erro.h"
+#include "platform/LeituraLimitada.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -45,15 +46,19 @@ void ExigirTexto(const std::string& conteudo, const std::string& caminho) {
 }  // namespace
 
 void ArquivoIni::Carregar(const std::string& caminho) {
-    std::string conteudo = LerArquivo(caminho);
-    ExigirTexto(conteudo, caminho);
-    CarregarTexto(conteudo);
+    const std::optional<std::string> conteudo = LerArquivoLimitado(caminho, kTamanhoMaximo);
+    if (!conteudo) {
+        throw Erro("Arquivo de configuracao invalido: " + caminho + " excede o limite de " +
+                   std::to_string(kTamanhoMaximo) + " bytes");
+    }
+    CarregarTexto(*conteudo, caminho);
 }
 
-void ArquivoIni::CarregarTexto(const std::string& conteudo) {
+void ArquivoIni::CarregarTexto(const std::string& conteudo, const std::string& origem) {
+    ExigirTexto(conteudo, origem);
     dados_->ini.Reset();
     if (dados_->ini.LoadData(conteudo) < 0) {
-        throw std::runtime_error("arquivo de configuracao ilegivel");
+        throw Erro("Arquivo de configuracao ilegivel: " + origem);
     }
 }
 

@@ -1,14 +1,21 @@
 #include "platform/Arquivos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -181,9 +188,182 @@ mode_t ModoDaSubstituicao(const struct stat& antigo, unsigned modo) {
     return (modo & 077) == 0 ? (herdado & static_cast<mode_t>(modo)) : herdado;
 }
 
-void SubstituirArquivo(const std::string& alvo, std::string_view conteudo, mode_t modo,
-                       const struct stat* antigo) {
-    std::string modelo = alvo + ".XXXXXX";
+// Temporary files of this program are hidden and say whose they are, so that a run killed in the
+// middle of a write leaves nothing that looks like a document, and the next write can tell a
+// leftover from the file of a run still going.
+constexpr std::string_view kMarcaTemporario = ".travio-tmp.";
+constexpr std::time_t kIdadeDeAbandono = 60 * 60;
+// Keeps the temporary name within the system's limit whatever the target's name.
+constexpr std::size_t kNomeNoTemporario = 100;
+
+std::string PastaDoAlvo(const std::string& alvo) {
+    std::string pasta = PastaDoCaminho(alvo);
+    return pasta.empty() ? std::string("./") : pasta;
+}
+
+// ".NAME.travio-tmp.PID." beside the target; the caller adds a unique ending.
+std::string PrefixoTemporario(const std::string& alvo) {
+    return PastaDoCaminho(alvo) + "." + NomeDoArquivo(alvo).substr(0, kNomeNoTemporario) +
+           std::string(kMarcaTemporario) + std::to_string(::getpid()) + ".";
+}
+
+// The pid a temporary name carries; none when the name is not one of ours.
+std::optional<pid_t> DonoDoTemporario(std::string_view nome) {
+    const std::size_t marca = nome.rfind(kMarcaTemporario);
+    if (nome.empty() || nome.front() != '.' || marca == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view resto = nome.substr(marca + kMarcaTemporario.size());
+    pid_t pid = 0;
+    const auto [fim, erro] = std::from_chars(resto.data(), resto.data() + resto.size(), pid);
+    if (erro != std::errc() || pid <= 0 || fim == resto.data() + resto.size() || *fim != '.') {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool ProcessoTerminou(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+struct FecharPasta {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Removes what killed runs left in the folder: temporaries of ours, owned by this user, whose
+// process is gone or that are older than an hour. Best effort: a failure only leaves them.
+void RemoverTemporariosAbandonados(const std::string& pasta) {
+    Descritor fd(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return;
+    }
+    std::unique_ptr<DIR, FecharPasta> dir(::fdopendir(fd.Get()));
+    if (!dir) {
+        return;
+    }
+    const int dirFd = fd.Liberar();
+    const std::time_t agora = std::time(nullptr);
+    while (const dirent* entrada = ::readdir(dir.get())) {
+        const std::optional<pid_t> dono = DonoDoTemporario(entrada->d_name);
+        if (!dono) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, entrada->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (ProcessoTerminou(*dono) || agora - st.st_mtime > kIdadeDeAbandono) {
+            ::unlinkat(dirFd, entrada->d_name, 0);
+        }
+    }
+}
+
+// The new name in the folder reaches the disk with the file: without it a crash could bring
+// back the old content after the run reported the new one.
+void SincronizarPasta(const std::string& pasta) {
+    Descritor fd(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return;  // a folder this user may write but not read cannot be synced; the file is there
+    }
+    // Some file systems cannot sync a folder and say so; their renames are as durable as they get.
+    if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != EROFS) {
+        throw FalhaDoSistema("fsync", pasta);
+    }
+}
+
+// Owner, mode and content of the replacement, on the disk before it takes the target's name.
+void PrepararConteudo(int fd, const std::string& alvo, std::string_view conteudo, mode_t modo,
+                      const struct stat* antigo) {
+    if (antigo) {
+        // Only root may give a file away; anyone else keeps their own, which is fine.
+        if (::fchown(fd, antigo->st_uid, antigo->st_gid) != 0 && errno != EPERM) {
+            throw FalhaDoSistema("fchown", alvo);
+        }
+    }
+    if (::fchmod(fd, modo) != 0) {
+        throw FalhaDoSistema("fchmod", alvo);
+    }
+    EscreverTudo(fd, conteudo, alvo);
+    if (::fsync(fd) != 0) {
+        throw FalhaDoSistema("fsync", alvo);
+    }
+}
+
+std::string FinalAleatorio() {
+    constexpr char kLetras[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        throw FalhaDoSistema("getrandom", "");
+    }
+    std::string final;
+    for (unsigned char byte : bytes) {
+        final += kLetras[byte % (sizeof kLetras - 1)];
+    }
+    return final;
+}
+
+// Gives the anonymous file a name: the target's own when there is none yet, otherwise a
+// temporary one that then replaces the target. False when it could not be named at all (no
+// /proc, for one); nothing is left behind then.
+bool NomearAnonimo(int fd, const std::string& alvo, bool substituir) {
+    const std::string origem = "/proc/self/fd/" + std::to_string(fd);
+    if (!substituir) {
+        if (::linkat(AT_FDCWD, origem.c_str(), AT_FDCWD, alvo.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    std::string temporario;
+    for (int tentativa = 0;; ++tentativa) {
+        temporario = PrefixoTemporario(alvo) + FinalAleatorio();
+        if (::linkat(AT_FDCWD, origem.c_str(), AT_FDCWD, temporario.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            break;
+        }
+        if (errno != EEXIST || tentativa == 100) {
+            return false;
+        }
+    }
+    if (::rename(temporario.c_str(), alvo.c_str()) != 0) {
+        ErroArquivo falha = FalhaDoSistema("rename", alvo);
+        ::unlink(temporario.c_str());
+        throw falha;
+    }
+    return true;
+}
+
+// The replacement is written to a file without a name (O_TMPFILE) and named only when whole, so
+// a run killed in the middle leaves nothing in the folder. False when the file system has no
+// such files, or it could not be named: the caller then writes through a named temporary.
+bool SubstituirComAnonimo(const std::string& alvo, std::string_view conteudo, mode_t modo,
+                          const struct stat* antigo) {
+    Descritor fd(::open(PastaDoAlvo(alvo).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.Get() < 0) {
+        // Older kernels say EISDIR, file systems without support EOPNOTSUPP.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return false;
+        }
+        throw FalhaDoSistema("open", alvo);
+    }
+    PrepararConteudo(fd.Get(), alvo, conteudo, modo, antigo);
+    if (!NomearAnonimo(fd.Get(), alvo, antigo != nullptr)) {
+        return false;
+    }
+    if (::close(fd.Liberar()) != 0) {
+        throw FalhaDoSistema("close", alvo);
+    }
+    return true;
+}
+
+void SubstituirComNomeado(const std::string& alvo, std::string_view conteudo, mode_t modo,
+                          const struct stat* antigo) {
+    // Only where named temporaries are made can killed runs have left some: the folder is
+    // listed here, not on every write.
+    RemoverTemporariosAbandonados(PastaDoAlvo(alvo));
+    std::string modelo = PrefixoTemporario(alvo) + "XXXXXX";
     std::vector<char> nome(modelo.begin(), modelo.end());
     nome.push_back('\0');
     Descritor fd(::mkstemp(nome.data()));
@@ -192,19 +372,7 @@ void SubstituirArquivo(const std::string& alvo, std::string_view conteudo, mode_
     }
     std::string temporario(nome.data());
     try {
-        if (antigo) {
-            // Only root may give a file away; anyone else keeps their own, which is fine.
-            if (::fchown(fd.Get(), antigo->st_uid, antigo->st_gid) != 0 && errno != EPERM) {
-                throw FalhaDoSistema("fchown", alvo);
-            }
-        }
-        if (::fchmod(fd.Get(), modo) != 0) {
-            throw FalhaDoSistema("fchmod", alvo);
-        }
-        EscreverTudo(fd.Get(), conteudo, alvo);
-        if (::fsync(fd.Get()) != 0) {
-            throw FalhaDoSistema("fsync", alvo);
-        }
+        PrepararConteudo(fd.Get(), alvo, conteudo, modo, antigo);
         if (::close(fd.Liberar()) != 0) {
             throw FalhaDoSistema("close", alvo);
         }
@@ -217,20 +385,31 @@ void SubstituirArquivo(const std::string& alvo, std::string_view conteudo, mode_
     }
 }
 
-}  // namespace
+void SubstituirArquivo(const std::string& alvo, std::string_view conteudo, mode_t modo,
+                       const struct stat* antigo, bool anonimo) {
+    if (!anonimo || !SubstituirComAnonimo(alvo, conteudo, modo, antigo)) {
+        SubstituirComNomeado(alvo, conteudo, modo, antigo);
+    }
+    SincronizarPasta(PastaDoAlvo(alvo));
+}
 
-void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo, unsigned modo) {
+void Gravar(const std::string& caminho, std::string_view conteudo, unsigned modo, bool anonimo) {
     std::string alvo = AlvoDasLigacoes(NoSistema(caminho));
     struct stat st {};
     if (::stat(alvo.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             throw FalhaDoSistema("stat", alvo);
         }
-        SubstituirArquivo(alvo, conteudo, static_cast<mode_t>(modo), nullptr);
+        SubstituirArquivo(alvo, conteudo, static_cast<mode_t>(modo), nullptr, anonimo);
         return;
     }
     if (S_ISREG(st.st_mode)) {
-        SubstituirArquivo(alvo, conteudo, ModoDaSubstituicao(st, modo), &st);
+        // Replacing needs only the folder's permission; a file its owner made read-only keeps
+        // its content, as it would under a plain write.
+        if (::faccessat(AT_FDCWD, alvo.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw FalhaDoSistema("open", alvo);
+        }
+        SubstituirArquivo(alvo, conteudo, ModoDaSubstituicao(st, modo), &st, anonimo);
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -238,6 +417,31 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
         throw FalhaDoSistema("open", alvo);
     }
     EscreverNoLugar(alvo, conteudo);
+}
+
+}  // namespace
+
+void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo, unsigned modo) {
+    Gravar(caminho, conteudo, modo, true);
+}
+
+void GravarArquivoAtomicoComTemporarioNomeado(const std::string& caminho, std::string_view conteudo,
+                                              unsigned modo) {
+    Gravar(caminho, conteudo, modo, false);
+}
+
+AlteravelPorOutros QuemMaisPodeAlterar(const std::string& caminho) {
+    struct stat st {};
+    if (::stat(NoSistema(caminho).c_str(), &st) != 0) {
+        throw FalhaDoSistema("stat", caminho);
+    }
+    AlteravelPorOutros resultado;
+    resultado.gravavelPorOutros = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    resultado.usuario = static_cast<unsigned>(::geteuid());
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        resultado.outroDono = static_cast<unsigned>(st.st_uid);
+    }
+    return resultado;
 }
 
 bool RemoverArquivoRegular(const std::string& caminho) {
@@ -264,7 +468,9 @@ std::vector<std::string> ArquivosDaPasta(const std::string& pasta) {
     std::error_code erro;
     for (fs::directory_iterator it(NoSistema(pasta), erro), fim; !erro && it != fim;
          it.increment(erro)) {
-        if (it->is_regular_file(erro)) {
+        // A link that loops or leads nowhere is skipped; it must not end the listing.
+        std::error_code erroDoArquivo;
+        if (it->is_regular_file(erroDoArquivo)) {
             nomes.push_back(Utf8ParaAnsi(it->path().filename().string()));
         }
     }

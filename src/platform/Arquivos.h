@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,12 +50,30 @@ bool CriarPastas(const std::string& pasta, std::string& motivo);
 std::string LerArquivo(const std::string& caminho);
 
 // Replaces the file's content in one step: a reader sees the old or the new content, never
-// a part. A symbolic link is followed to the file it names. An existing file keeps its owner
+// a part. A symbolic link is followed to the file it names. A file this process may not write is
+// not replaced (EACCES), though the folder would allow it. An existing file keeps its owner
 // (where the process may) and its mode, narrowed to `modo` when `modo` gives no access to
 // group and others; a new file gets `modo`. A device or a named pipe is written in place
-// (a pipe without a reader fails rather than blocking). Throws ErroArquivo on failure.
+// (a pipe without a reader fails rather than blocking). The new content is written to a file
+// without a name in the target's folder and named only once it is whole and on the disk, so a
+// run killed in the middle leaves nothing behind; where the file system has no such files, a
+// hidden ".NAME.travio-tmp.PID.XXXXXX" stands in, and the next write into the folder removes
+// the ones whose process is gone or that are older than an hour. Throws ErroArquivo on failure.
 void GravarArquivoAtomico(const std::string& caminho, std::string_view conteudo,
                           unsigned modo = 0644);
+// The same through the hidden named temporary always, as on those file systems.
+void GravarArquivoAtomicoComTemporarioNomeado(const std::string& caminho, std::string_view conteudo,
+                                              unsigned modo = 0644);
+
+// Whether someone besides this user could change the file: its mode lets the group or others
+// write it, or it belongs to a user other than this one and root (whose id is then given, with
+// this user's). Symbolic links are followed. Throws ErroArquivo when the file cannot be looked at.
+struct AlteravelPorOutros {
+    bool gravavelPorOutros = false;
+    std::optional<unsigned> outroDono;
+    unsigned usuario = 0;
+};
+AlteravelPorOutros QuemMaisPodeAlterar(const std::string& caminho);
 
 // Removes the path when it is a regular file (not a link, a device or a folder); true when
 // removed.

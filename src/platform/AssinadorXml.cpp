@@ -97,6 +97,9 @@ std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveDoCertificado(
 
 std::string Serializar(xmlDocPtr doc) {
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+    // The default scheme grows the buffer to the exact size of each write: quadratic in the
+    // document's size.
+    xmlBufferSetAllocationScheme(buffer.get(), XML_BUFFER_ALLOC_DOUBLEIT);
     xmlSaveCtxtPtr salvar = xmlSaveToBuffer(buffer.get(), nullptr, XML_SAVE_NO_DECL);
     xmlSaveDoc(salvar, doc);
     xmlSaveClose(salvar);

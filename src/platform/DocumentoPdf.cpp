@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "platform/Arquivos.h"
 #include "platform/BibliotecaDinamica.h"
 #include "platform/Charset.h"
+#include "platform/LeituraLimitada.h"
 #include "platform/SemDestruir.h"
 #include "platform/Texto.h"
 
@@ -206,7 +210,15 @@ struct DocumentoPdf::Estado {
         if (achada != imagens.end()) {
             return achada->second;
         }
-        std::string bytes = LerArquivo(caminho);
+        // A logo takes kilobytes; a file far larger is no logo, and the library's sizes are of
+        // 32 bits.
+        constexpr std::size_t kTamanhoMaximoImagem = 16u * 1024u * 1024u;
+        std::optional<std::string> lidos = LerArquivoLimitado(caminho, kTamanhoMaximoImagem);
+        if (!lidos) {
+            throw ErroPdf(Ansi("a imagem ") + caminho + Ansi(" é maior que o limite de ") +
+                          std::to_string(kTamanhoMaximoImagem) + " bytes");
+        }
+        const std::string bytes = std::move(*lidos);
         auto* dados = reinterpret_cast<const HPDF_BYTE*>(bytes.data());
         auto tamanho = static_cast<HPDF_UINT>(bytes.size());
         HPDF_Image imagem = nullptr;

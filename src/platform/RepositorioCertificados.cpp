@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "platform/Arquivos.h"
 #include "platform/CertificadoDigitalInterno.h"
 #include "platform/Charset.h"
+#include "platform/LeituraLimitada.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -28,6 +31,22 @@ using PonteiroBio = std::unique_ptr<BIO, LiberarBio>;
 struct LiberarPkcs12 {
     void operator()(PKCS12* p) const { PKCS12_free(p); }
 };
+
+// A certificate with its key and chain takes a few kilobytes; a larger file of the store is not
+// one, and reading it whole would cost its size in memory and time.
+constexpr std::size_t kTamanhoMaximoArquivo = 1024u * 1024u;
+
+// The file's content, or none when it is larger than any certificate file can be.
+std::optional<std::string> LerArquivoDoRepositorio(const std::string& caminho) {
+    return LerArquivoLimitado(caminho, kTamanhoMaximoArquivo);
+}
+
+PonteiroBio BioDoTexto(const std::string& texto) {
+    if (!std::in_range<int>(texto.size())) {
+        return nullptr;
+    }
+    return PonteiroBio(BIO_new_mem_buf(texto.data(), static_cast<int>(texto.size())));
+}
 
 std::string TextoDoBio(BIO* bio) {
     char* dados = nullptr;
@@ -110,8 +129,11 @@ int SenhaDoArquivo(char* buffer, int tamanho, int, void* senha) {
 
 std::shared_ptr<const CertificadoDigital> AbrirPkcs12(const std::string& caminho,
                                                       const std::string& senha) {
-    std::string conteudo = LerArquivo(caminho);
-    PonteiroBio bio(BIO_new_mem_buf(conteudo.data(), static_cast<int>(conteudo.size())));
+    const std::optional<std::string> conteudo = LerArquivoDoRepositorio(caminho);
+    PonteiroBio bio = conteudo ? BioDoTexto(*conteudo) : nullptr;
+    if (!bio) {
+        return nullptr;
+    }
     std::unique_ptr<PKCS12, LiberarPkcs12> pacote(d2i_PKCS12_bio(bio.get(), nullptr));
     if (!pacote) {
         return nullptr;
@@ -145,10 +167,14 @@ std::shared_ptr<const CertificadoDigital> AbrirPkcs12(const std::string& caminho
 std::shared_ptr<const CertificadoDigital> AbrirParPem(const std::string& caminhoCrt,
                                                       const std::string& caminhoChave,
                                                       const std::string& senha) {
-    std::string crt = LerArquivo(caminhoCrt);
-    std::string key = LerArquivo(caminhoChave);
-    PonteiroBio bioCrt(BIO_new_mem_buf(crt.data(), static_cast<int>(crt.size())));
-    PonteiroBio bioChave(BIO_new_mem_buf(key.data(), static_cast<int>(key.size())));
+    const std::optional<std::string> crt = LerArquivoDoRepositorio(caminhoCrt);
+    const std::optional<std::string> key =
+        crt ? LerArquivoDoRepositorio(caminhoChave) : std::nullopt;
+    PonteiroBio bioCrt = crt ? BioDoTexto(*crt) : nullptr;
+    PonteiroBio bioChave = key ? BioDoTexto(*key) : nullptr;
+    if (!bioCrt || !bioChave) {
+        return nullptr;
+    }
     auto dados = std::make_unique<DadosCertificado>();
     dados->certificado.reset(PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr));
     std::string senhaCopia = senha;

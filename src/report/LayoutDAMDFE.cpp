@@ -1,14 +1,20 @@
 #include "report/LayoutDAMDFE.h"
 
 #include <charconv>
+#include <optional>
+#include <stdexcept>
 
 #include "platform/Arquivos.h"
 #include "platform/ArvoreXml.h"
 #include "platform/Charset.h"
+#include "platform/LeituraLimitada.h"
 #include "platform/Texto.h"
 
 namespace travio {
 namespace {
+
+// The shipped layout takes some kilobytes; a file of megabytes is no layout.
+constexpr std::size_t kTamanhoMaximoLayout = 4u * 1024u * 1024u;
 
 class ErroLayout : public Erro {
   public:
@@ -207,14 +213,19 @@ TLayout LerLayout(const std::string& caminho) {
     if (!ArquivoExiste(caminho)) {
         throw Erro(Ansi("Arquivo de layout do DAMDFe não encontrado: ") + caminho);
     }
-    std::string texto;
+    std::optional<std::string> texto;
     try {
-        texto = LerArquivo(caminho);
-    } catch (const ErroArquivo& erro) {
-        throw Erro(Ansi("Arquivo de layout do DAMDFe não pôde ser lido: ") + caminho + " (" +
-                   erro.Motivo() + ")");
+        texto = LerArquivoLimitado(caminho, kTamanhoMaximoLayout);
+    } catch (const std::runtime_error& erro) {
+        // The reason names the file.
+        throw Erro(Ansi("Arquivo de layout do DAMDFe não pôde ser lido: ") + erro.what());
     }
-    return LerLayoutDeTexto(texto, caminho);
+    if (!texto) {
+        throw Erro(Ansi("Arquivo de layout do DAMDFe inválido: ") + caminho +
+                   Ansi(" (maior que o limite de ") + std::to_string(kTamanhoMaximoLayout) +
+                   " bytes)");
+    }
+    return LerLayoutDeTexto(*texto, caminho);
 }
 
 }  // namespace travio

@@ -1,10 +1,13 @@
 #include "frontend/ArquivoConfiguracao.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "document/DataHora.h"
 #include "engine/KoraCTe.h"
@@ -28,6 +31,7 @@ class CarregarConfiguracaoTest : public ::testing::Test {
     void Carregar(const std::string& texto) {
         std::string arquivo = pasta.Arquivo("travio.ini");
         teste::GravarTudo(arquivo, texto);
+        std::filesystem::permissions(arquivo, modo);
         motor.reset();
         execucao = ConfiguracaoExecucao{};
         CarregarConfiguracao(arquivo, motor, execucao);
@@ -42,6 +46,7 @@ class CarregarConfiguracaoTest : public ::testing::Test {
     }
     TConfiguracoes& Conf() { return motor->Configuracoes; }
 
+    std::filesystem::perms modo = std::filesystem::perms(0600);
     teste::PastaTemporaria pasta;
     std::unique_ptr<TKoraCTe> motor;
     ConfiguracaoExecucao execucao;
@@ -134,6 +139,36 @@ TEST_F(CarregarConfiguracaoTest, FolderThatCannotBeCreatedIsNamedWithTheReason) 
     for (const auto& [linhas, detalhe] : casos) {
         EXPECT_EQ(ErroAoCarregar("[Geral]\n" + linhas), "Unable to create directory " + detalhe)
             << linhas;
+    }
+}
+
+// The file holds passwords and the folders written to: a file that another user may change is
+// refused, with the command that fixes it.
+TEST_F(CarregarConfiguracaoTest, FileThatOthersMayChangeIsRefusedWithTheFix) {
+    const std::string arquivo = pasta.Arquivo("travio.ini");
+    const std::string gravavel =
+        "Arquivo de configuracao " + arquivo +
+        " pode ser alterado por outros usuarios; corrija com: chmod go-w " + arquivo;
+    const std::pair<unsigned, std::string> casos[] = {
+        {0600, ""}, {0644, ""}, {0444, ""}, {0620, gravavel}, {0602, gravavel}, {0666, gravavel},
+    };
+    for (const auto& [bits, mensagem] : casos) {
+        modo = std::filesystem::perms(bits);
+        EXPECT_EQ(ErroAoCarregar(Pastas()), mensagem) << std::oct << bits;
+    }
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may give the file to another user";
+    }
+    modo = std::filesystem::perms(0600);
+    Carregar(Pastas());
+    ASSERT_EQ(::chown(arquivo.c_str(), 65534, 65534), 0);
+    try {
+        CarregarConfiguracao(arquivo, motor, execucao);
+        ADD_FAILURE() << "a file of another user was loaded";
+    } catch (const Erro& e) {
+        EXPECT_EQ(std::string(e.what()), "Arquivo de configuracao " + arquivo +
+                                             " pertence a outro usuario; corrija com: chown 0 " +
+                                             arquivo);
     }
 }
 

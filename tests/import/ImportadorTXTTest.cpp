@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -247,14 +249,58 @@ TEST_F(ImportarTXTTest, MalformedDatesAndBlankFieldsGiveTheirMessages) {
               "Erro ao importar linha EMIT->Conteudo obrigatorio vazio do campo #4 (xNome):    ");
 }
 
-TEST_F(ImportarTXTTest, LineOfAMegabyteIsReadWhole) {
-    const std::string longo(1 << 20, 'x');
-    EXPECT_EQ(Importar("LACRES|" + longo + "\r\n" + longo + "|" + longo + "\r\nLACRES|B"), "");
+TEST_F(ImportarTXTTest, LineUpToTheLimitIsReadWholeAndALongerOneRefused) {
+    const std::string longo(kTamanhoMaximoLinhaTXT - 7, 'x');  // "LACRES|" fills the rest
+    EXPECT_EQ(Importar("LACRES|" + longo + "\r\n" + longo + "|12345|\r\nLACRES|B"), "");
     ASSERT_EQ(Documento().Lacres.Count(), 2);
     EXPECT_EQ(Documento().Lacres.Items(0).nLacre, longo);
-    EXPECT_EQ(Importar("TOT|1|0|0|0|" + std::string(1 << 20, '9') + "|01|1"),
+    EXPECT_EQ(Importar("TOT|1|0|0|0|" + std::string(1 << 15, '9') + "|01|1"),
               "Erro ao importar linha TOT->Erro ao converter campo #6 (vCarga): " +
-                  std::string(1 << 20, '9'));
+                  std::string(1 << 15, '9'));
+    // A line one character too long fails by its number, with or without its line break, and
+    // in UTF-8 text as well.
+    for (const std::string fim : {"", "\r\n", "\n\xC3\xA9"}) {
+        EXPECT_EQ(Importar("LACRES|A\r\nLACRES|" + longo + "x" + fim),
+                  "Erro ao importar linha 2: a linha tem mais de 65536 caracteres");
+    }
+}
+
+TEST_F(ImportarTXTTest, FileAboveTheLimitIsRefusedWithoutBeingRead) {
+    const std::string caminho = pasta.Arquivo("enorme.txt");
+    teste::GravarTudo(caminho, "LACRES|A\r\n");
+    // Sparse: the size is there, the disk blocks are not.
+    std::filesystem::resize_file(caminho, kTamanhoMaximoTXT + 1);
+    try {
+        ImportarTXT(motor, caminho);
+        ADD_FAILURE() << "a file above the limit was imported";
+    } catch (const Erro& erro) {
+        EXPECT_EQ(std::string(erro.what()),
+                  "O arquivo TXT " + caminho + " \xE9 maior que o limite de 33554432 bytes");
+    }
+    EXPECT_EQ(Documento().Lacres.Count(), 0);
+    // At the limit the file is read, and its run of zeros is no text.
+    std::filesystem::resize_file(caminho, kTamanhoMaximoTXT);
+    try {
+        ImportarTXT(motor, caminho);
+        ADD_FAILURE() << "zeros were imported";
+    } catch (const Erro& erro) {
+        EXPECT_EQ(std::string(erro.what()),
+                  "O arquivo TXT " + caminho +
+                      " usa uma codifica\xE7\xE3o n\xE3o suportada (use UTF-8 ou Windows-1252)");
+    }
+}
+
+TEST_F(ImportarTXTTest, Utf16OrUtf32TextIsRefusedByItsEncoding) {
+    using namespace std::string_literals;
+    const std::string texto = "LACRES|A\r\n";
+    for (const std::string& conteudo :
+         {"\xFF\xFEL\0A\0C\0R\0E\0S\0|\0A\0\r\0\n\0"s, "\xFE\xFF\0L\0A\0C\0R\0E\0S\0|\0A\0\r\0\n"s,
+          "\xFF\xFE\0\0L\0\0\0|\0\0\0"s}) {
+        EXPECT_EQ(Importar(conteudo), "O arquivo TXT " + pasta.Arquivo("manifesto.txt") +
+                                          " usa uma codifica\xE7\xE3o n\xE3o suportada (use "
+                                          "UTF-8 ou Windows-1252)");
+    }
+    EXPECT_EQ(Importar(texto), "");
 }
 
 TEST_F(ImportarTXTTest, BinaryGarbageNeverCrashes) {
@@ -271,8 +317,11 @@ TEST_F(ImportarTXTTest, BinaryGarbageNeverCrashes) {
     for (int rodada = 0; rodada < 200; ++rodada) {
         std::string lixo;
         for (int i = 0; i < 400; ++i) {
-            lixo += byte(gerador) < 24 ? tags[static_cast<std::size_t>(byte(gerador)) % 8]
-                                       : std::string(1, static_cast<char>(byte(gerador)));
+            // No zero byte: that makes the file no text at all, and the lines are what this
+            // looks at.
+            lixo += byte(gerador) < 24
+                        ? tags[static_cast<std::size_t>(byte(gerador)) % 8]
+                        : std::string(1, static_cast<char>(std::max(1, byte(gerador))));
         }
         const std::string mensagem = Importar(lixo);
         EXPECT_TRUE(mensagem.empty() || mensagem.rfind("Erro ao importar linha ", 0) == 0)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "platform/Erro.h"
 #include "support/PastaTemporaria.h"
 
 namespace travio {
@@ -67,6 +69,28 @@ TEST(ArquivoIni, FileIsReadAsItsBytesAndAMissingOneFails) {
     EXPECT_FALSE(ini.Existe("Geral", "PathSalvar"));
 
     EXPECT_THROW(ini.Carregar(pasta.Arquivo("nao-existe.ini")), std::runtime_error);
+}
+
+// A million sections do not fit in the size a profile may have: such a file is refused at once,
+// without being read.
+TEST(ArquivoIni, FileAboveTheLimitIsRefusedWithoutBeingRead) {
+    teste::PastaTemporaria pasta;
+    std::string arquivo = pasta.Arquivo("travio.ini");
+    std::string secoes;
+    for (int i = 0; secoes.size() <= ArquivoIni::kTamanhoMaximo; ++i) {
+        secoes += "[S" + std::to_string(i) + "]\r\n";
+    }
+    teste::GravarTudo(arquivo, secoes);
+    ArquivoIni ini;
+    try {
+        ini.Carregar(arquivo);
+        ADD_FAILURE() << "a file above the limit was loaded";
+    } catch (const Erro& erro) {
+        EXPECT_EQ(std::string(erro.what()), "Arquivo de configuracao invalido: " + arquivo +
+                                                " excede o limite de 1048576 bytes");
+    }
+    std::filesystem::resize_file(arquivo, ArquivoIni::kTamanhoMaximo);
+    EXPECT_NO_THROW(ini.Carregar(arquivo));
 }
 
 }  // namespace

@@ -177,6 +177,9 @@ TEST_F(DAMDFETest, FalhasDoLayoutDizemOArquivoEALinha) {
              Caso{"doctype.rav",
                   "<?xml version=\"1.0\"?>\n<!DOCTYPE layout SYSTEM \"/etc/passwd\">\n<layout/>",
                   Ansi("Arquivo de layout do DAMDFe inválido: ") + pasta + "doctype.rav (linha 2"},
+             Caso{"enorme.rav", "<layout>" + std::string(4u << 20, ' ') + "</layout>",
+                  Ansi("Arquivo de layout do DAMDFe inválido: ") + pasta +
+                      "enorme.rav (maior que o limite de 4194304 bytes)"},
              Caso{"semrelatorio.rav", "<layout><relatorio nome=\"outro\"/></layout>",
                   "O nome do Report informado nao foi encontrado dentro do .rav"},
              Caso{"sempagina.rav",
@@ -198,6 +201,21 @@ TEST_F(DAMDFETest, FalhasDoLayoutDizemOArquivoEALinha) {
             EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
         }
         EXPECT_FALSE(std::filesystem::exists(pasta_.Arquivo("pdf") + "/" + kChave + ".pdf"));
+    }
+}
+
+TEST_F(DAMDFETest, LogoDeGigabytesNaoEhLido) {
+    std::string logo = Layout("logo.png", "\x89PNG\r\n\x1a\n");
+    std::filesystem::resize_file(logo, 4ull << 30);  // sparse: no disk taken
+    TKoraCteDACTEClass parametros;
+    ConfiguracaoDAMDFE configuracao = Configuracao();
+    configuracao.LogoMarca = logo;
+    try {
+        GerarDAMDFE(ManifestoComChave(), parametros, configuracao);
+        ADD_FAILURE() << "no failure";
+    } catch (const Erro& erro) {
+        EXPECT_THAT(erro.what(), HasSubstr("Falha ao gerar o DAMDFe: a imagem " + logo +
+                                           Ansi(" é maior que o limite de 16777216 bytes")));
     }
 }
 

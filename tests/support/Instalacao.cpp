@@ -36,6 +36,8 @@ std::string Instalacao::ConfiguracaoBasica(const std::string& pasta) {
 
 void Instalacao::GravarConfiguracao(const std::string& secoes) {
     GravarTudo(ArquivoConfiguracao(), secoes);
+    // Whatever the umask: the program refuses a configuration that others may change.
+    fs::permissions(ArquivoConfiguracao(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void Instalacao::InstalarCertificado(const std::string& arquivo) const {
@@ -45,10 +47,11 @@ void Instalacao::InstalarCertificado(const std::string& arquivo) const {
 }
 
 ResultadoProcesso Instalacao::Executar(const std::vector<std::string>& argumentos,
-                                       const std::vector<std::string>& ambiente) const {
+                                       const std::vector<std::string>& ambiente,
+                                       std::chrono::seconds limite) const {
     std::vector<std::string> linha{Caminho("travio")};
     linha.insert(linha.end(), argumentos.begin(), argumentos.end());
-    return teste::Executar(linha, pasta_.Caminho().string(), ambiente);
+    return teste::Executar(linha, pasta_.Caminho().string(), ambiente, limite);
 }
 
 }  // namespace travio::teste

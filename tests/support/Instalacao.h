@@ -32,7 +32,8 @@ class Instalacao {
     void InstalarCertificado(const std::string& arquivo) const;
 
     ResultadoProcesso Executar(const std::vector<std::string>& argumentos,
-                               const std::vector<std::string>& ambiente = {}) const;
+                               const std::vector<std::string>& ambiente = {},
+                               std::chrono::seconds limite = std::chrono::seconds(0)) const;
 
   private:
     PastaTemporaria pasta_;

@@ -1,5 +1,7 @@
 #include "support/Processo.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@ extern char** environ;
 namespace travio::teste {
 
 ResultadoProcesso Executar(const std::vector<std::string>& argumentos, const std::string& pasta,
-                           const std::vector<std::string>& ambiente) {
+                           const std::vector<std::string>& ambiente, std::chrono::seconds limite) {
+    using Relogio = std::chrono::steady_clock;
+    const Relogio::time_point inicio = Relogio::now();
     int tubo[2];
     if (pipe(tubo) != 0) {
         throw std::runtime_error("pipe failed");
@@ -63,11 +67,27 @@ ResultadoProcesso Executar(const std::vector<std::string>& argumentos, const std
         throw std::runtime_error("could not start " + argumentos.front());
     }
     char buffer[4096];
-    for (ssize_t n; (n = read(tubo[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) {
+    for (;;) {
+        if (limite.count() > 0) {
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                inicio + limite - Relogio::now());
+            pollfd espera{tubo[0], POLLIN, 0};
+            const int pronto =
+                resta.count() > 0 ? poll(&espera, 1, static_cast<int>(resta.count())) : 0;
+            if (pronto < 0 && errno == EINTR) {
                 continue;
             }
+            if (pronto == 0) {
+                kill(pid, SIGKILL);
+                resultado.excedeuTempo = true;
+                break;
+            }
+        }
+        const ssize_t n = read(tubo[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             break;
         }
         resultado.saida.append(buffer, static_cast<size_t>(n));
@@ -77,6 +97,8 @@ ResultadoProcesso Executar(const std::vector<std::string>& argumentos, const std
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     resultado.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    resultado.duracao =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - inicio);
     return resultado;
 }
 
