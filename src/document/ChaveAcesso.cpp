@@ -123,4 +123,8 @@ int UltimoDigito(std::string_view texto) {
     return texto.back() - '0';
 }
 
+bool TemFormatoDeChave(std::string_view texto) {
+    return texto.size() == 44 && TextoNumerico(texto);
+}
+
 }  // namespace travio

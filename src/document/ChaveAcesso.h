@@ -34,6 +34,10 @@ int CodigoDoNumero(int numero);
 // Raises ErroConversao when the text has fewer than 35 digits.
 int CodigoNumericoDaChave(std::string_view chave);
 
+// Whether the text has the form of an access key: 44 digits, nothing else. Only such a text may
+// name a file; the check digit is the authority's to judge.
+bool TemFormatoDeChave(std::string_view texto);
+
 // The last character as a number. Raises ErroConversao when it is not a digit.
 int UltimoDigito(std::string_view texto);
 

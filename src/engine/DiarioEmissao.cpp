@@ -1,5 +1,6 @@
 #include "engine/DiarioEmissao.h"
 
+#include "document/ChaveAcesso.h"
 #include "document/TextoUtil.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
@@ -7,23 +8,19 @@
 namespace travio {
 namespace {
 
-bool ChaveValida(const std::string& chave) {
-    return chave.size() == 44 && TextoNumerico(chave);
-}
-
 const std::string kExtensao = ".xml";
 
 }  // namespace
 
 NumeroMDFe NumeroMDFe::DaChave(const std::string& chave, int tpAmb) {
-    if (!ChaveValida(chave)) {
+    if (!TemFormatoDeChave(chave)) {
         throw Erro("Chave de acesso invalida para o diario de emissao: '" + chave + "'");
     }
     return NumeroMDFe{tpAmb, chave.substr(6, 28)};
 }
 
 bool NumeroMDFe::DaChave(const std::string& chave) const {
-    return ChaveValida(chave) && chave.substr(6, 28) == emitenteModeloSerieNumero;
+    return TemFormatoDeChave(chave) && chave.substr(6, 28) == emitenteModeloSerieNumero;
 }
 
 std::string NumeroMDFe::Descricao() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/ChaveAcesso.h"
 #include "document/Constantes.h"
 #include "document/Enumeracoes.h"
 #include "document/TextoUtil.h"
@@ -71,7 +72,7 @@ std::string EscaparTextoXML(std::string_view texto) {
 }
 
 std::string NomeProcessado(const std::string& chave) {
-    if (!SoDigitos(chave, 44)) {
+    if (!TemFormatoDeChave(chave)) {
         throw Erro("Chave de acesso invalida para nomear o MDF-e processado: '" + chave +
                    "' (esperados 44 digitos)");
     }

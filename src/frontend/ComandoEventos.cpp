@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "document/ChaveAcesso.h"
 #include "document/DataHora.h"
 #include "document/Enumeracoes.h"
 #include "document/TextoUtil.h"
@@ -84,7 +85,7 @@ TDateTime DataDeEncerramento(const std::string& texto) {
 
 // The key names files and goes to the authority as it is: only the 44 digits of a key may.
 void ExigirChave(const std::string& chave) {
-    if (chave.size() != 44 || !TextoNumerico(chave)) {
+    if (!TemFormatoDeChave(chave)) {
         throw Erro("Chave de acesso informada incorretamente: " + chave);
     }
 }

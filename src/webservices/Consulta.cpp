@@ -1,5 +1,6 @@
 #include "webservices/Consulta.h"
 
+#include "document/ChaveAcesso.h"
 #include "document/Estados.h"
 #include "document/TextoUtil.h"
 #include "platform/Charset.h"
@@ -44,7 +45,7 @@ void TCTeConsulta::MontarCorpo() {
 }
 
 bool TCTeConsulta::ChaveNomeiaArquivos() const {
-    return ChaveMDFe.size() == 44 && FiltrarDigitos(ChaveMDFe) == ChaveMDFe;
+    return TemFormatoDeChave(ChaveMDFe);
 }
 
 bool TCTeConsulta::Transmitir() {

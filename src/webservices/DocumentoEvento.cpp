@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "document/ChaveAcesso.h"
 #include "document/Constantes.h"
 #include "document/Gerador.h"
 #include "document/TextoUtil.h"
@@ -148,7 +149,7 @@ std::string TEvento::GerarEvento() {
 
 std::string TEvento::NomeArquivo() const {
     // The key names a file: anything but the 44 digits of a key must not reach a path.
-    if (InfEvento.chMDFe.size() != 44 || !TextoNumerico(InfEvento.chMDFe)) {
+    if (!TemFormatoDeChave(InfEvento.chMDFe)) {
         return std::string();
     }
     const std::string inicio = InfEvento.chMDFe + "-" + std::to_string(InfEvento.nSeqEvento);

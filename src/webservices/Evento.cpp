@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "document/ChaveAcesso.h"
 #include "document/Constantes.h"
 #include "document/TextoUtil.h"
 #include "platform/Charset.h"
@@ -26,7 +27,9 @@ const std::string kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const std::string kFalha =
     "WebService mdfeRecepcaoEvento Invativo ou Inoperante. Tente novamente. ";
 
-// From the start tag of the first group of that name up to, not including, its end tag.
+// From the start tag of the first group of that name up to, not including, its end tag, cut
+// from the text as it is: the reader's groups come from its normal form, and the signed event
+// must keep the bytes that were signed.
 std::string Grupo(const std::string& texto, const std::string& nome) {
     std::size_t inicio = 0;
     while ((inicio = texto.find("<" + nome, inicio)) != std::string::npos) {
@@ -42,10 +45,6 @@ std::string Grupo(const std::string& texto, const std::string& nome) {
     }
     const std::size_t fim = texto.find("</" + nome + ">", inicio);
     return fim == std::string::npos ? std::string() : texto.substr(inicio, fim - inicio);
-}
-
-bool ChaveNomeiaArquivo(const std::string& chave) {
-    return chave.size() == 44 && TextoNumerico(chave);
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ bool TEvento::TrocarELer() {
     if (registrado && servicos_.Configuracoes().Geral.Salvar) {
         // The key comes from the answer: only a key's 44 digits may name a file.
         try {
-            registrado = ChaveNomeiaArquivo(Retorno->chMDFe);
+            registrado = TemFormatoDeChave(Retorno->chMDFe);
             if (registrado) {
                 Salvar(Retorno->chMDFe + SufixoRetorno(), RetornoXML);
             }
