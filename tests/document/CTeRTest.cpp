@@ -115,7 +115,7 @@ TEST(CTeR, ReadsEveryGroupBackIntoTheModel) {
     EXPECT_EQ(rodo.valePed.disp.Items(0).vValePed, Currency::DeTexto("150.35"));
     EXPECT_EQ(rodo.valePed.disp.Items(1).CNPJPg, "98765432100");  // from CPFPg
     EXPECT_EQ(rodo.valePed.disp.Items(1).tpValePed, 4);
-    EXPECT_EQ(rodo.infContratante.CNPJCPF, "55666777000181");
+    EXPECT_EQ(rodo.infContratante.Items(0).CNPJCPF, "55666777000181");
     ASSERT_EQ(rodo.veicTracao.Count(), 1);
     const TVeiculoCollectionItem& tracao = rodo.veicTracao.Items(0);
     EXPECT_EQ(tracao.UF, "RS");  // the vehicle's own, not its owner's

@@ -320,7 +320,7 @@ TEST(CTeW, EmptyValuesOfOptionalElementsLeaveThemOutAndTheManifestValid) {
          "<tpCar>02</tpCar></veicTracao>"},
         {[](TCTe& c) { c.InfModal.rodo.veicReboque.Items(1).UF = ""; },
          "<tpCar>00</tpCar></veicReboque>"},
-        {[](TCTe& c) { c.InfModal.rodo.infContratante.xNome = ""; },
+        {[](TCTe& c) { c.InfModal.rodo.infContratante.Items(0).xNome = ""; },
          "<infContratante><CNPJ>55666777000181</CNPJ></infContratante>"},
         {[](TCTe& c) { c.InfModal.rodo.infCIOT.Items(0).DefinirCIOT(""); },
          "<infCIOT><CPF>12345678909</CPF></infCIOT>"},
@@ -451,7 +451,7 @@ TEST(CTeW, RoadGroupWithoutRntrcOrCiotStillKeepsItsPartiesInsideInfANTT) {
     rodoVazio.RNTRC = "0";
     rodoVazio.infCIOT.Clear();
     rodoVazio.valePed.disp.Clear();
-    rodoVazio.infContratante.CNPJCPF = " ";
+    rodoVazio.infContratante.Items(0).CNPJCPF = " ";
     EXPECT_TRUE(Contem(Gerar(semANTT).xml, "<rodo><veicTracao>"));
 }
 

@@ -68,8 +68,9 @@ void PreencherInfANTT(TRodo& rodo) {
     TdispCollectionItem& disp2 = rodo.valePed.disp.Add();
     disp2 = {"33444555000181", "98765432100", "987654", Currency::DeTexto("42"), 4};
     rodo.valePed.categCombVeic = 2;
-    rodo.infContratante.xNome = std::string("Comércio de Alimentos Sul Ltda");
-    rodo.infContratante.CNPJCPF = "55666777000181";
+    TinfContratanteItem& contratante = rodo.infContratante.Add();
+    contratante.xNome = std::string("Comércio de Alimentos Sul Ltda");
+    contratante.CNPJCPF = "55666777000181";
 }
 
 void PreencherVeiculos(TRodo& rodo) {
