@@ -62,6 +62,7 @@ TEST(CTeR, WritingWhatWasReadGivesTheSameText) {
              return cte;
          }},
         {"paper documents", ComDocumentosDePapel},
+        {"payments and dangerous goods", [] { return teste::ManifestoComPagamento(); }},
         {"production, no product",
          [] {
              TCTe cte = ManifestoCompleto();
@@ -338,6 +339,69 @@ TEST(CTeR, OpensAStoredFile) {
     leitor.LerDocumento();
     EXPECT_EQ(cte.Ide.nMDF, 1234);
     EXPECT_EQ(Escrever(cte), escritor.Gerador.ArquivoFormatoXML);
+}
+
+// Another issuer's file: indented, with three contracting parties (CNPJ, CPF, foreign), one
+// payment in instalments to a PIX key, a road seal and dangerous goods under both documents.
+TEST(CTeR, AnotherIssuersManifestBringsItsPartiesPaymentsAndDangerousGoods) {
+    TCTe cte;
+    cte.TZD = "-02:00";
+    TCTeR leitor(cte);
+    leitor.Leitor.AbrirArquivo(std::string(TRAVIO_SOURCE_DIR) +
+                               "/tests/dados/mdfe-outro-emissor-procMDFe.xml");
+    leitor.LerDocumento();
+
+    EXPECT_EQ(cte.Ide.dhIniViagem, EncodeDateTime(2024, 3, 7, 20, 0, 0));
+    EXPECT_EQ(cte.Ide.dhIniViagem_TZD, "-03:00");
+    EXPECT_EQ(cte.Ide.indCanalVerde, 1);
+    EXPECT_EQ(cte.Ide.indCarregaPosterior, 0);
+
+    const TRodo& rodo = cte.InfModal.rodo;
+    ASSERT_EQ(rodo.infContratante.Count(), 3);
+    EXPECT_EQ(rodo.infContratante.Items(0).NroContrato, "CT-2024-001");
+    EXPECT_EQ(rodo.infContratante.Items(0).vContratoGlobal, Currency::DeTexto("250000"));
+    EXPECT_EQ(rodo.infContratante.Items(1).CNPJCPF, "12345678909");
+    EXPECT_EQ(rodo.infContratante.Items(1).NroContrato, "");
+    EXPECT_EQ(rodo.infContratante.Items(2).idEstrangeiro, "AR30712345678");
+    EXPECT_EQ(rodo.infContratante.Items(2).CNPJCPF, "");
+    ASSERT_EQ(rodo.infPag.Count(), 1);
+    const TinfPagItem& pagamento = rodo.infPag.Items(0);
+    EXPECT_EQ(pagamento.xNome, std::string("Comércio de Alimentos Sul Ltda"));
+    EXPECT_EQ(pagamento.CNPJCPF, "55666777000181");
+    ASSERT_EQ(pagamento.Comp.Count(), 2);
+    EXPECT_EQ(pagamento.Comp.Items(0).xComp, std::string("Vale-pedágio"));
+    EXPECT_EQ(pagamento.Comp.Items(1).vComp, Currency::DeTexto("5212.6"));
+    EXPECT_EQ(pagamento.vContrato, Currency::DeTexto("5400"));
+    EXPECT_EQ(pagamento.indPag, 1);
+    EXPECT_EQ(pagamento.vAdiant, Currency::DeTexto("1000"));
+    EXPECT_EQ(pagamento.indAntecipaAdiant, 0);
+    EXPECT_EQ(pagamento.tpAntecip, 1);
+    ASSERT_EQ(pagamento.infPrazo.Count(), 2);
+    EXPECT_EQ(pagamento.infPrazo.Items(1).nParcela, 2);
+    EXPECT_EQ(pagamento.infPrazo.Items(1).dVenc, EncodeDate(2024, 5, 5));
+    EXPECT_EQ(pagamento.infBanc.PIX, "+5551999998888");
+    EXPECT_EQ(pagamento.infBanc.codBanco, "");
+    EXPECT_EQ(rodo.lacRodo.Items(0).nLacre, "RS-R-0001");
+    EXPECT_EQ(rodo.veicTracao.Items(0).UF, "RS");
+
+    const TInfMunDescargaItem& municipio = cte.InfDoc.InfMunDescarga.Items(0);
+    const TInfCTeItem& conhecimento = municipio.InfCTe.Items(0);
+    EXPECT_EQ(conhecimento.chCTe, "43240312345678000195570010000045211314578204");
+    EXPECT_EQ(conhecimento.indReentrega, 0);
+    ASSERT_EQ(conhecimento.peri.Count(), 1);
+    EXPECT_EQ(conhecimento.peri.Items(0).xClaRisco, "3");
+    EXPECT_EQ(conhecimento.peri.Items(0).qVolTipo, "10 bombonas de 50 L");
+    const TInfNFeItem& nota = municipio.InfNFe.Items(0);
+    EXPECT_EQ(nota.indReentrega, 1);
+    EXPECT_EQ(nota.peri.Items(0).nONU, "1993");
+    EXPECT_EQ(nota.peri.Items(0).xNomeAE, "");
+    EXPECT_EQ(cte.infProt.nProt, "943240000054321");
+
+    // Written again, it is a manifest of this program's own form that reads back the same.
+    const std::string xml = Escrever(cte);
+    EXPECT_EQ(Escrever(cte), xml);
+    TCTe relido = Ler(xml);
+    EXPECT_EQ(Escrever(relido), xml);
 }
 
 }  // namespace
