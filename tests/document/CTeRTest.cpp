@@ -341,6 +341,45 @@ TEST(CTeR, OpensAStoredFile) {
     EXPECT_EQ(Escrever(cte), escritor.Gerador.ArquivoFormatoXML);
 }
 
+// Values of the new road groups that the writer leaves out, writes whole or writes with an
+// alert still read back to the same text.
+TEST(CTeR, OddValuesOfThePaymentAndDangerousGoodsGroupsStillRoundTrip) {
+    using Mudanca = std::function<void(TCTe&)>;
+    const std::pair<const char*, Mudanca> casos[] = {
+        {"indicators other than one",
+         [](TCTe& c) {
+             c.Ide.indCanalVerde = 2;
+             c.Ide.indCarregaPosterior = -1;
+             c.InfDoc.InfMunDescarga.Items(0).InfCTe.Items(0).indReentrega = 7;
+         }},
+        {"party with CPF and foreign id",
+         [](TCTe& c) { c.InfModal.rodo.infContratante.Items(1).CNPJCPF = "12345678909"; }},
+        {"party without identification",
+         [](TCTe& c) { c.InfModal.rodo.infContratante.Items(0).CNPJCPF = ""; }},
+        {"bank without branch",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(0).infBanc.codAgencia = ""; }},
+        {"two bank forms",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(1).infBanc.CNPJIPEF = "11222333000181"; }},
+        {"instalment past 999",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(0).infPrazo.Items(1).nParcela = 1000; }},
+        {"payment without components",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(1).Comp.Clear(); }},
+        {"dangerous goods with only the required fields",
+         [](TCTe& c) {
+             c.InfDoc.InfMunDescarga.Items(0).InfNFe.Items(1).peri.Items(0) = {"1993", "",    "",
+                                                                               "",     "1 L", ""};
+         }},
+        {"no start of trip", [](TCTe& c) { c.Ide.dhIniViagem = TDateTime{}; }},
+    };
+    for (const auto& [nome, mudar] : casos) {
+        TCTe original = teste::ManifestoComPagamento();
+        mudar(original);
+        const std::string xml = Escrever(original);
+        TCTe lido = Ler(xml, original.TZD);
+        EXPECT_EQ(Escrever(lido), xml) << nome;
+    }
+}
+
 // Another issuer's file: indented, with three contracting parties (CNPJ, CPF, foreign), one
 // payment in instalments to a PIX key, a road seal and dangerous goods under both documents.
 TEST(CTeR, AnotherIssuersManifestBringsItsPartiesPaymentsAndDangerousGoods) {
