@@ -290,6 +290,26 @@ TEST_F(ConsultasTest, DamdfeOfAStoredManifestShowsWhatTheAuthoritySays) {
         << Log();
 }
 
+// A manifest that another program issued, with several contracting parties, payment in
+// instalments to a PIX key and dangerous goods, prints like any other.
+TEST_F(ConsultasTest, DamdfeOfAnotherIssuersManifestWithPaymentsIsRendered) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const std::string chave = "43240312345678000195580010000020241314159260";
+    fs::copy_file(std::string(TRAVIO_SOURCE_DIR) + "/tests/dados/mdfe-outro-emissor-procMDFe.xml",
+                  inst.Caminho("outro.xml"));
+    auto r = inst.Executar({"/GERARDAMDFE", inst.Caminho("outro.xml")});
+    EXPECT_EQ(Mensagem(), "OK -DAMDFe gerado com sucesso") << Resultado() << r.saida;
+    const std::string pdf = inst.Caminho("pdf/" + chave + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << r.saida;
+    const std::string texto = teste::Executar({"pdftotext", "-layout", pdf, "-"}).saida;
+    for (const std::string& esperado :
+         {chave.substr(0, 4) + " " + chave.substr(4, 4), std::string("IWA3B45"),
+          std::string("João da Silva"), std::string("Transportes Exemplo Ltda")}) {
+        EXPECT_NE(texto.find(esperado), std::string::npos) << esperado << "\n" << texto;
+    }
+}
+
 // The DAMDFE printed after the issue and one printed again from the stored record read alike.
 TEST_F(ConsultasTest, ReprintShowsTheSameTextAsTheFirstPrint) {
     teste::Simulador sim;
