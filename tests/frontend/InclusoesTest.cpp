@@ -408,6 +408,23 @@ TEST_F(InclusoesTest, NotClosedManifestsAreListedUntilEachIsClosed) {
     EXPECT_EQ(Resultado().find("\r\n") + 2, Resultado().size()) << Resultado();
 }
 
+// Keys and protocols of the answer go to the result file: an answer that holds anything else
+// lists nothing.
+TEST_F(InclusoesTest, NotClosedAnswerWithValuesOfAnotherFormListsNothing) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const auto [chave, protocolo] = Autorizar(sim);
+    const std::string falha = "WebService mdfeConsNaoEnc Invativo ou Inoperante. Tente novamente.";
+    for (const std::string edicao : {"<chMDFe>[0-9]+</chMDFe>=><chMDFe>../../etc/passwd</chMDFe>",
+                                     "<nProt>[0-9]+</nProt>=><nProt>12</nProt>"}) {
+        sim.Simctl({"misbehave", "--service", "nonclosed", "--mode", "edit", "--text", edicao});
+        inst.Executar({"/NAOENCERRADOS"});
+        EXPECT_EQ(Mensagem().rfind(falha, 0), 0u) << Resultado();
+        EXPECT_EQ(Linhas(Resultado()).size(), 2u) << Resultado();
+        EXPECT_EQ(Resultado().find("MDF-e nao encerrado"), std::string::npos) << Resultado();
+    }
+}
+
 // The run dies while the authority registers the event; the rerun finds it registered and ends
 // with its record, not with a second registration.
 TEST_F(InclusoesTest, RunKilledDuringAnEventEndsWithOneRegistration) {
