@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "document/ChaveAcesso.h"
 #include "engine/KoraCTe.h"
 #include "frontend/ComandoConsultas.h"
 #include "frontend/ComandoGerarDamdfe.h"
@@ -233,7 +234,7 @@ TEST_F(ConsultasTest, NoClientCertificateNothingIsSent) {
     teste::Simulador sim;
     Configurar(sim);
     fs::remove(inst.Caminho("Certificados/emitente.pfx"));
-    inst.Executar({"/CONSULTARMDFE", "43240312345678000195580010000015231482135762"});
+    inst.Executar({"/CONSULTARMDFE", "43240312345678000195580010000015231482135769"});
     EXPECT_EQ(Mensagem().rfind("Certificado Digital nao encontrado!", 0), 0u) << Resultado();
     EXPECT_EQ(sim.Simctl({"calls"}).find("consultation"), std::string::npos);
 }
@@ -251,7 +252,8 @@ TEST_F(ConsultasTest, ConsultationOfAnAuthorisedAndAnUnknownManifest) {
     EXPECT_EQ(protocolo.size(), 15u) << linha;
     EXPECT_NE(sim.Simctl({"show", chave}).find(protocolo), std::string::npos);
 
-    std::string desconhecida = chave.substr(0, 30) + "99999999999999";
+    std::string desconhecida = chave.substr(0, 30) + "9999999999999";
+    desconhecida += std::to_string(DigitoVerificadorChave(desconhecida).digito);
     inst.Executar({"/CONSULTARMDFE", desconhecida});
     EXPECT_EQ(Resultado().substr(38, 44), desconhecida);
     EXPECT_EQ(Aparar(Resultado().substr(203, 18)), "");
@@ -450,7 +452,7 @@ TEST(SituacaoDosEventos, BannerAndProtocolComeFromTheEventOfTheSituation) {
 }
 
 TEST(ConsultarMDFe, OutcomeOfEachSituation) {
-    const std::string chave = "43240312345678000195580010000015231482135762";
+    const std::string chave = "43240312345678000195580010000015231482135769";
     auto evento = [&](const std::string& tipo) {
         return "<procEventoMDFe versao=\"3.00\"><retEventoMDFe versao=\"3.00\"><infEvento>"
                "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>135</cStat><xMotivo>Evento "
