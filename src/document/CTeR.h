@@ -40,6 +40,7 @@ class TCTeR {
     void LerTot();
     void LerLacresAutXML();
     void LerInfAdic();
+    void LerInfRespTec();
     void LerProtocolo();
     void LerAssinatura();
 };
