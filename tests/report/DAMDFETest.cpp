@@ -132,6 +132,18 @@ TEST_F(DAMDFETest, CNPJAlfanumericoNaMascaraNoNomeENosCodigos) {
     EXPECT_THAT(cte.qrCodMDFe(), HasSubstr("?chMDFe=" + chave + "&"));
 }
 
+TEST_F(DAMDFETest, LetrasDoCNPJQueFormamOPrefixoFicamNaChave) {
+    // CNPJ MDFE1234000122: the key holds "MDFE" where the CNPJ begins.
+    const std::string chave = "432403MDFE1234000122580010000012341000000424";
+    TCTe cte = teste::ManifestoCompleto();
+    cte.infCTe.ID = "MDFe" + chave;
+    cte.Emit.CNPJCPF = "MDFE1234000122";
+    const std::string pdf = Gerar(cte);
+    EXPECT_EQ(pdf, pasta_.Arquivo("pdf") + "/" + chave + ".pdf");
+    EXPECT_THAT(TextoDoPdf(pdf), HasSubstr("MD.FE1.234/0001-22"));
+    EXPECT_THAT(CodigosDoPdf(pdf), HasSubstr("CODE-128:" + chave + "\n"));
+}
+
 TEST_F(DAMDFETest, MensagemDeSituacaoNoPdf) {
     struct Caso {
         TTipoAmbiente ambiente;
