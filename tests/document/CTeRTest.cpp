@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/CTeW.h"
+#include "import/GruposTXT.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "support/ManifestoCompleto.h"
@@ -84,7 +85,7 @@ TEST(CTeR, WritingWhatWasReadGivesTheSameText) {
              TCTe cte = ManifestoCompleto();
              cte.Emit.CNPJCPF = "12ABC34501DE35";
              cte.autXML.Add("ZZZZZZZZZZZZ62");
-             cte.InfModal.rodo.infContratante.CNPJCPF = "12ABC34501DE35";
+             ImportarLinhaTXT(cte, "INFMODAL.RODO|00123456|||12ABC34501DE35|Contratante Ltda");
              cte.infRespTec = TinfRespTec{
                  "12ABC34501DE35", "Ana Souza", "a@b.com.br", "5133334444", 7, "SEGREDO-CSRT", ""};
              return cte;

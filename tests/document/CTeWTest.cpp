@@ -10,6 +10,7 @@
 
 #include "document/ChaveAcesso.h"
 #include "document/Constantes.h"
+#include "import/GruposTXT.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
@@ -700,7 +701,9 @@ TEST(CTeW, AlphanumericCNPJOfEveryPartyIsWrittenWholeAndValid) {
     TRodo& rodo = cte.InfModal.rodo;
     rodo.veicTracao.Items(0).Prop.CNPJCPF = "12ABC34501DE35";
     rodo.veicReboque.Items(0).Prop.CNPJCPF = "ZZZZZZZZZZZZ62";
-    rodo.infContratante.CNPJCPF = "12.ABC.345/01DE-35";
+    // Through the TXT line that fills the first contracting party, whatever its model.
+    ASSERT_TRUE(ImportarLinhaTXT(
+        cte, "INFMODAL.RODO|00123456|||12.ABC.345/01DE-35|Comercio de Alimentos Sul Ltda"));
     rodo.infCIOT.Items(1).CPFCNPJ = "00000000000A04";
     rodo.valePed.disp.Items(0).CNPJForn = "ZZZZZZZZZZZZ62";
     rodo.valePed.disp.Items(0).CNPJPg = "12ABC34501DE35";
