@@ -9,6 +9,9 @@
 #include "document/Validacoes.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Gzip.h"
+#include "platform/Resumo.h"
+#include "platform/Segredo.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -88,6 +91,7 @@ bool TCTeW::GerarDocumento() {
     GerarProdPred();
     GerarTot();
     GerarLacresAutXMLInfAdic();
+    GerarInfRespTec();
     Gerador.EscreverGrupo("/infMDFe");
     GerarInfMDFeSupl();
     if (EmiteAssinatura()) {
@@ -673,6 +677,42 @@ void TCTeW::GerarLacresAutXMLInfAdic() {
     Gerador.EscreverGrupo("/infAdic");
 }
 
+std::string HashCSRT(std::string_view csrt, std::string_view chave) {
+    std::string dados(csrt);
+    dados += chave;
+    std::string hash = CodificarBase64(ResumoSHA1(dados));
+    ApagarSegredo(dados);
+    return hash;
+}
+
+void TCTeW::GerarInfRespTec() {
+    if (!CTe.infRespTec) {
+        return;
+    }
+    const TinfRespTec& resp = *CTe.infRespTec;
+    Gerador.EscreverGrupo("infRespTec");
+    Gerador.EscreverCampoCNPJCPF("rt1", "rt1", resp.CNPJ, kPaisBrasil);
+    Campo(TipoCampo::Texto, "rt2", "xContato", 2, 60, 1, resp.xContato,
+          D("Nome da pessoa a ser contatada"));
+    Campo(TipoCampo::Texto, "rt3", "email", 1, 60, 1, resp.email,
+          D("Email da pessoa jurídica a ser contatada"));
+    Campo(TipoCampo::Texto, "rt4", "fone", 7, 12, 1, resp.fone,
+          D("Telefone da pessoa jurídica a ser contatada"));
+    // The hash binds the software's secret to this very key; one read from a stored manifest
+    // is written back as it came, since the secret itself never leaves the issuer.
+    const std::string hash =
+        !resp.CSRT.empty() ? HashCSRT(resp.CSRT, CaracteresDaChave(CTe.infCTe.ID)) : resp.hashCSRT;
+    if (!hash.empty()) {
+        // A number that does not fit three digits is shown whole, for the length check to refuse.
+        const bool cabe = resp.idCSRT >= 0 && resp.idCSRT <= 999;
+        Campo(TipoCampo::Texto, "rt5", "idCSRT", 3, 3, 1,
+              cabe ? ZerosAEsquerda(resp.idCSRT, 3) : std::to_string(resp.idCSRT),
+              D("Identificador do CSRT"));
+        Campo(TipoCampo::Texto, "rt6", "hashCSRT", 28, 28, 1, hash, D("Hash do CSRT"));
+    }
+    Gerador.EscreverGrupo("/infRespTec");
+}
+
 void TCTeW::GerarInfMDFeSupl() {
     Gerador.EscreverGrupo("infMDFeSupl");
     Campo(TipoCampo::Texto, "157", "qrCodMDFe", 1, 2000, 0, CTe.qrCodMDFe(),
@@ -701,7 +741,7 @@ bool TCTeW::EmiteAssinatura() const {
 
 void TCTeW::GerarAssinatura() {
     TSignature& assinatura = CTe.signature;
-    assinatura.URI = FiltrarDigitos(CTe.infCTe.ID);
+    assinatura.URI = CaracteresDaChave(CTe.infCTe.ID);
     TGerador& g = GeradorAssinatura;
     g.Opcoes.TagVaziaNoFormatoResumido = false;
     g.ArquivoFormatoXML.clear();

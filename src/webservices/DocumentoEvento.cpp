@@ -6,6 +6,7 @@
 #include "document/Constantes.h"
 #include "document/Gerador.h"
 #include "document/TextoUtil.h"
+#include "document/Validacoes.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
@@ -127,7 +128,7 @@ std::string NomeDoTipoDeEvento(int tipo) {
 }
 
 void TInfEvento::DefinirCNPJ(const std::string& texto) {
-    cnpj_ = FiltrarDigitos(texto);
+    cnpj_ = CaracteresDoCNPJCPF(texto);
 }
 
 void TInfEvento::DefinirTpEvento(int tipo) {

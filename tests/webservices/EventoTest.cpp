@@ -54,6 +54,7 @@ TEST(DocumentoEvento, SequenceAuthorAndFileName) {
         {"123.456.789-09", 5, "05\"", "<CPF>12345678909</CPF>", kChave + "-5-Can.xml"},
         {"1234567800019", 1, "01\"", "<CPF>1234567800019</CPF>", kChave + "-1-Can.xml"},
         {"123456780001955", 1, "01\"", "<CPF>123456780001955</CPF>", kChave + "-1-Can.xml"},
+        {"12.ABC.345/01DE-35", 2, "02\"", "<CNPJ>12ABC34501DE35</CNPJ>", kChave + "-2-Can.xml"},
     };
     for (const auto& caso : casos) {
         const auto evento = Cancelamento(caso.cnpj, caso.sequencia);
