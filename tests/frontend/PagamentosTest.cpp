@@ -186,6 +186,38 @@ TEST_F(PagamentosTest, TakenSequenceNumberMakesTheNextAttempt) {
     EXPECT_NE(assinado.find("<nSeqEvento>2</nSeqEvento>"), std::string::npos);
 }
 
+// The run dies while the authority registers the payment; the rerun finds it registered and ends
+// with its record, not with a second registration.
+TEST_F(PagamentosTest, RunKilledDuringThePaymentEndsWithOneRegistration) {
+    teste::Simulador sim({"--consult-events", "response"});
+    Configurar(sim);
+    const auto [chave, protocolo] = Autorizar(sim);
+    const std::vector<std::string> argumentos{"/PAGAMENTO", chave, protocolo,
+                                              Arquivo(Conteudo(kPagamento))};
+    const auto registrados = [&sim, chave = chave] {
+        const std::string estado = sim.Simctl({"show", chave});
+        std::size_t n = 0;
+        for (auto p = estado.find("\"110116\""); p != std::string::npos;
+             p = estado.find("\"110116\"", p + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    sim.Simctl({"misbehave", "--service", "event", "--mode", "delay", "--seconds", "30"});
+    const auto morta = inst.Executar(argumentos, {}, std::chrono::seconds(4));
+    ASSERT_TRUE(morta.excedeuTempo) << morta.saida;
+    ASSERT_EQ(registrados(), 1u);
+    sim.Simctl({"clear"});
+
+    inst.Executar(argumentos);
+    EXPECT_EQ(Mensagem(), "135-Evento registrado e vinculado a MDF-e") << Resultado();
+    const std::string evento = Coluna6();
+    ASSERT_EQ(evento.size(), 15u) << Resultado();
+    EXPECT_NE(sim.Simctl({"show", chave}).find(evento), std::string::npos);
+    ConferirEvento(kPagamento, chave, 1, evento);
+    EXPECT_EQ(registrados(), 1u);
+}
+
 TEST_F(PagamentosTest, RefusalsKeepTheAuthoritysReason) {
     teste::Simulador sim;
     Configurar(sim);
