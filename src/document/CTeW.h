@@ -53,8 +53,6 @@ class TCTeW {
     void GerarInfContratante(const TinfContratanteItem& contratante);
     void GerarIdentificacaoParte(const std::string& cnpjcpf, const std::string& estrangeiro,
                                  int minimoEstrangeiro);
-    void GerarInfPag(const TinfPagItem& pagamento);
-    void GerarInfBanc(const TinfBanc& banco);
     void GerarReentregaEPerigosos(int indReentrega, const TperiCollection& perigosos);
     static bool ParteIdentificada(const TinfContratanteItem& parte);
     void GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao);
