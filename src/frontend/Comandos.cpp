@@ -13,6 +13,7 @@
 #include "frontend/ComandoGerarDamdfe.h"
 #include "frontend/ComandoInclusoes.h"
 #include "frontend/ComandoNaoEncerrados.h"
+#include "frontend/ComandoTransmitir.h"
 #include "frontend/ComandoVersao.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
@@ -20,7 +21,7 @@
 namespace travio {
 namespace {
 
-const std::array<Comando, 11> kComandos{{
+const std::array<Comando, 12> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig, "GERARCONFIG", nullptr},
     {"/VERSAO", false, ExecutarVersao, "VERSAO", nullptr},
     {"/STATUS", true, ExecutarStatus, "STATUS", nullptr},
@@ -32,6 +33,8 @@ const std::array<Comando, 11> kComandos{{
     {"/INCLUIRDFE", true, ExecutarIncluirDFe, "INCLUIRDFE", "a chave de acesso"},
     {"/NAOENCERRADOS", true, ExecutarNaoEncerrados, "NAOENCERRADOS", nullptr},
     {"/GERARDAMDFE", true, ExecutarGerarDamdfe, "GERARDAMDFE", "o arquivo XML ou TXT do MDF-e"},
+    // The key is optional: without it every manifest issued in contingency goes.
+    {"/TRANSMITIR", true, ExecutarTransmitir, "TRANSMITIR", nullptr},
 }};
 
 bool EhGerarConfigSemSubstituir(const Comando& comando, const Argumentos& argumentos) {

@@ -30,7 +30,7 @@ bool TWebServicesBase::Transmitir() {
     const TConfiguracoes& conf = servicos_.Configuracoes();
     EnderecoServico =
         ObterURL(conf.WebServices.UFCodigo(), conf.WebServices.AmbienteCodigo(),
-                 conf.Geral.FormaEmissaoCodigo(), descricao_.codigoEndereco,
+                 descricao_.codigoEndereco,
                  {conf.WebServices.EnderecoProducao, conf.WebServices.EnderecoHomologacao});
     return false;
 }
