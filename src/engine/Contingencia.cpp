@@ -16,7 +16,8 @@ constexpr std::size_t kPosicaoFormaEmissao = 34;
 
 double HorasDesde(const EmissaoContingencia& emissao) {
     // Minutes are counted whole, so that a float's rounding does not move a threshold.
-    const double minutos = std::round((AgoraNoFuso(emissao.fuso).valor - emissao.dhEmi.valor) * 1440.0);
+    const double minutos =
+        std::round((AgoraNoFuso(emissao.fuso).valor - emissao.dhEmi.valor) * 1440.0);
     return minutos / 60.0;
 }
 

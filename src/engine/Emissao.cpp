@@ -403,7 +403,8 @@ std::vector<PendenteContingencia> PendentesEmContingencia(const TKoraCTe& motor)
             continue;
         }
         if (auto assinado = AssinadoDe(motor, diario, chave, tpAmb)) {
-            pendentes.push_back({chave, tpAmb, std::move(assinado->texto), diario.Recusa(chave, tpAmb)});
+            pendentes.push_back(
+                {chave, tpAmb, std::move(assinado->texto), diario.Recusa(chave, tpAmb)});
         }
     }
     return pendentes;
@@ -419,7 +420,8 @@ bool TransmitirContingencia(TKoraCTe& motor, const std::string& chave,
         const NumeroMDFe numero = NumeroMDFe::DaChave(chave, pendente.tpAmb);
         const TravaArquivo trava = diario.Travar(numero, kEsperaMaxima);
         Contexto c{motor, diario, false, avisos};
-        if (auto registro = RegistradoDoNumero(motor, numero); registro && registro->chave == chave) {
+        if (auto registro = RegistradoDoNumero(motor, numero);
+            registro && registro->chave == chave) {
             // A run killed after storing the record: it is the outcome.
             diario.RemoverNumero(numero);
             return ResultadoArmazenado(c, *registro);

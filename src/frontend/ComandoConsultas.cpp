@@ -30,7 +30,8 @@ std::string ResultadoDoStatus(TCTeStatusServico& status) {
 
 // The instant of an emission on one scale, whatever offset each was written with.
 double EmUTC(const EmissaoContingencia& emissao) {
-    return emissao.dhEmi.valor - static_cast<double>(SegundosDoFuso(emissao.fuso).value_or(0)) / 86400.0;
+    return emissao.dhEmi.valor -
+           static_cast<double>(SegundosDoFuso(emissao.fuso).value_or(0)) / 86400.0;
 }
 
 // How many manifests issued in contingency wait for their transmission, and since when.

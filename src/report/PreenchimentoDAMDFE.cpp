@@ -285,10 +285,9 @@ void PreencherRelatorio(TPagina& global, const TCTe& documento, const ProtocoloD
     // manifest's DAMDFE, marked so across the page and in place of the protocol.
     const bool emContingencia = documento.Ide.tpEmis == TTipoEmissao::teContingencia &&
                                 protocolo.cStat == 0 && protocolo.nProt.empty();
-    const std::string marcaContingencia =
-        documento.Ide.tpAmb == TTipoAmbiente::taHomologacao
-            ? "EMITIDO EM CONTINGÊNCIA - Amb.: Homologação"
-            : "EMITIDO EM CONTINGÊNCIA";
+    const std::string marcaContingencia = documento.Ide.tpAmb == TTipoAmbiente::taHomologacao
+                                              ? "EMITIDO EM CONTINGÊNCIA - Amb.: Homologação"
+                                              : "EMITIDO EM CONTINGÊNCIA";
     p.Texto("tMensHomologacao",
             emContingencia
                 ? marcaContingencia

@@ -24,7 +24,9 @@ std::string Assinado(const std::string& dhEmi) {
 }
 
 TEST(Contingencia, FormOfEmissionIsTheKeysThirtyFifthDigit) {
-    const std::string normal = "4324031234567800019558001000001523148213576" "1";
+    const std::string normal =
+        "4324031234567800019558001000001523148213576"
+        "1";
     std::string contingencia = normal;
     contingencia[34] = '2';
     EXPECT_FALSE(ChaveEmContingencia(normal));

@@ -12,8 +12,7 @@ TEST(ObterURL, OneAuthoriserForEveryStateByEnvironment) {
     for (int uf : {35, 43, 15, 31}) {
         EXPECT_EQ(ObterURL(uf, 2, kServicoStatus, hosts),
                   "https://mdfe-homologacao.svrs.rs.gov.br" + status);
-        EXPECT_EQ(ObterURL(uf, 1, kServicoStatus, hosts),
-                  "https://mdfe.svrs.rs.gov.br" + status);
+        EXPECT_EQ(ObterURL(uf, 1, kServicoStatus, hosts), "https://mdfe.svrs.rs.gov.br" + status);
     }
     EXPECT_EQ(ObterURL(43, 2, kServicoRecepcaoSinc, hosts),
               "https://mdfe-homologacao.svrs.rs.gov.br/ws/MDFeRecepcaoSinc/MDFeRecepcaoSinc.asmx");
