@@ -335,7 +335,10 @@ DesfechoEmissao EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& aviso
     const NumeroMDFe numero = NumeroMDFe::DaChave(rascunho.chave, tpAmb);
     const TDiarioEmissao diario = DiarioDo(motor);
     const TravaArquivo trava = diario.Travar(numero, kEsperaMaxima);
-    if (dado.Ide.tpEmis != TTipoEmissao::teContingencia && PendenteEmContingencia(diario, numero)) {
+    auto registro = RegistradoDoNumero(motor, numero);
+    if (dado.Ide.tpEmis != TTipoEmissao::teContingencia &&
+        (PendenteEmContingencia(diario, numero) ||
+         (registro && ChaveEmContingencia(registro->chave)))) {
         // The same file run again without the option names the manifest issued in contingency.
         dado.Ide.tpEmis = TTipoEmissao::teContingencia;
         rascunho = Rascunhar(dado);
@@ -345,7 +348,7 @@ DesfechoEmissao EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& aviso
         dado.infCTe.ID = rascunho.id;
     }
     Contexto c{motor, diario, codigoSorteado, avisos};
-    if (auto registro = RegistradoDoNumero(motor, numero)) {
+    if (registro) {
         const auto diferencas =
             DiferencasDeConteudo(registro->mdfe, rascunho.texto, codigoSorteado);
         if (!diferencas.empty()) {

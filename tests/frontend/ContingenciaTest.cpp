@@ -133,8 +133,9 @@ TEST_F(ContingenciaTest, IssuedWithoutTheServiceAndTransmittedUnchangedWhenItIsB
 
     // The status tells the carrier what waits.
     inst.Executar({"/STATUS"});
-    EXPECT_TRUE(Contem(Resultado(), "Aviso: 1 MDF-e emitido(s) em contingencia aguardando "
-                                    "transmissao"))
+    EXPECT_TRUE(Contem(Resultado(),
+                       "Aviso: 1 MDF-e emitido(s) em contingencia aguardando "
+                       "transmissao"))
         << Resultado();
 
     sim.Simctl({"clear"});
@@ -170,13 +171,14 @@ TEST_F(ContingenciaTest, RefusedManifestStaysPendingUntilTheCorrectedOneTakesIts
     const std::string chaveAceita = Chave(Resultado());
 
     inst.Executar({"/STATUS"});
-    EXPECT_TRUE(Contem(Resultado(), "Aviso: 2 MDF-e emitido(s) em contingencia aguardando "
-                                    "transmissao (/TRANSMITIR); o mais antigo emitido em"))
+    EXPECT_TRUE(Contem(Resultado(),
+                       "Aviso: 2 MDF-e emitido(s) em contingencia aguardando "
+                       "transmissao (/TRANSMITIR); o mais antigo emitido em"))
         << Resultado();
 
     // The first reception refuses; the keys go in order.
-    sim.Simctl({"misbehave", "--service", "reception", "--mode", "stop", "--code", "611",
-                "--text", "Rejeicao: Placa do veiculo invalida"});
+    sim.Simctl({"misbehave", "--service", "reception", "--mode", "stop", "--code", "611", "--text",
+                "Rejeicao: Placa do veiculo invalida"});
     inst.Executar({"/TRANSMITIR"});
     const auto linhas = Linhas(Resultado());
     ASSERT_EQ(linhas.size(), 2u) << Resultado();
@@ -200,9 +202,10 @@ TEST_F(ContingenciaTest, RefusedManifestStaysPendingUntilTheCorrectedOneTakesIts
     inst.Executar({"/EMITIRMDF", Manifesto(8013, dhEmi), "-CONTINGENCIA"});
     const std::string chaveEsperando = Chave(Resultado());
     inst.Executar({"/EMITIRMDF", Manifesto(8013, dhEmi, "QQA1B23"), "-CONTINGENCIA"});
-    EXPECT_TRUE(Contem(Resultado(), "ERRO: O MDF-e serie 1 numero 8013 foi emitido em contingencia "
-                                    "com outro conteudo e aguarda transmissao (chave " +
-                                        chaveEsperando + "); difere em: "))
+    EXPECT_TRUE(Contem(Resultado(),
+                       "ERRO: O MDF-e serie 1 numero 8013 foi emitido em contingencia "
+                       "com outro conteudo e aguarda transmissao (chave " +
+                           chaveEsperando + "); difere em: "))
         << Resultado();
     EXPECT_EQ(LerTudo(Pendente(chaveEsperando)).find("QQA1B23"), std::string::npos);
 
@@ -224,8 +227,9 @@ TEST_F(ContingenciaTest, TransmissionNearAndPastTheDeadlineSaysSo) {
     } casos[] = {
         {140, ""},
         {150, "Aviso: o prazo para transmitir o MDF-e emitido em contingencia termina em "},
-        {170, "Aviso: o prazo de 168 horas para transmitir o MDF-e emitido em contingencia "
-              "terminou em "},
+        {170,
+         "Aviso: o prazo de 168 horas para transmitir o MDF-e emitido em contingencia "
+         "terminou em "},
     };
     int numero = 8021;
     for (const auto& caso : casos) {
@@ -270,6 +274,19 @@ TEST_F(ContingenciaTest, TransmissionKilledMidwayIsCompletedByARerunOfTheIssue) 
     EXPECT_TRUE(Contem(TextoDoPdf(chave), Protocolo(linha)));
     // One authorisation: the second reception was a duplicate.
     EXPECT_EQ(sim.Simctl({"calls", "--service", "reception"}).find("\t539\t"), std::string::npos);
+
+    // Once more, with or without the option: the stored record answers, without a request.
+    for (const std::vector<std::string>& argumentos :
+         {std::vector<std::string>{"/EMITIRMDF", txt},
+          std::vector<std::string>{"/EMITIRMDF", txt, "-CONTINGENCIA"}}) {
+        const std::string antes = sim.Simctl({"calls"});
+        inst.Executar(argumentos);
+        EXPECT_EQ(Chave(Resultado()), chave) << Resultado();
+        EXPECT_EQ(Protocolo(Resultado()), Protocolo(linha)) << Resultado();
+        EXPECT_TRUE(Contem(Resultado(), "resultado do registro armazenado, sem novo envio"))
+            << Resultado();
+        EXPECT_EQ(sim.Simctl({"calls"}), antes);
+    }
 }
 
 TEST_F(ContingenciaTest, ConfiguredContingencyFormStillReachesTheAuthoriser) {
