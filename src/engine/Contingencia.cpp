@@ -62,7 +62,7 @@ std::optional<std::string> AvisoDePrazo(const EmissaoContingencia& emissao) {
     if (horas > kHorasDoPrazo) {
         return "Aviso: o prazo de 168 horas para transmitir o MDF-e emitido em contingencia "
                "terminou em " +
-               PrazoDeTransmissao(emissao) + "; transmitido fora do prazo";
+               PrazoDeTransmissao(emissao);
     }
     if (horas >= kHorasDoAviso) {
         return "Aviso: o prazo para transmitir o MDF-e emitido em contingencia termina em " +

@@ -116,6 +116,15 @@ Erro ConteudoDiferente(const NumeroMDFe& numero, const std::string& chave,
 
 bool Enviar(Contexto& c, bool retomada);
 
+// A manifest issued in contingency near or past the end of its 168 hours says so.
+void AvisarPrazo(Contexto& c, const std::string& xmlAssinado) {
+    if (const auto emissao = EmissaoDoAssinado(xmlAssinado)) {
+        if (auto aviso = AvisoDePrazo(*emissao)) {
+            c.avisos.push_back(std::move(*aviso));
+        }
+    }
+}
+
 // Puts the signed manifest in place of the engine's document and sends it as it was signed.
 bool Retomar(Contexto& c, const Assinado& assinado, bool avisarReenvio = true) {
     c.motor.DescartarDocumento();
@@ -130,11 +139,7 @@ bool Retomar(Contexto& c, const Assinado& assinado, bool avisarReenvio = true) {
         c.avisos.push_back(AvisoDeReenvio(chave));
     }
     if (ChaveEmContingencia(chave)) {
-        if (const auto emissao = EmissaoDoAssinado(assinado.texto)) {
-            if (auto aviso = AvisoDePrazo(*emissao)) {
-                c.avisos.push_back(std::move(*aviso));
-            }
-        }
+        AvisarPrazo(c, assinado.texto);
     }
     return Enviar(c, true);
 }
@@ -393,6 +398,7 @@ DesfechoEmissao EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& aviso
     if (dado.Ide.tpEmis == TTipoEmissao::teContingencia) {
         const Conhecimento& item = motor.Documento();
         diario.Registrar(ChaveDoId(item.Manifesto.infCTe.ID), tpAmb, item.TextoXML);
+        AvisarPrazo(c, item.TextoXML);
         return DesfechoEmissao::EmContingencia;
     }
     return Desfecho(Enviar(c, false));

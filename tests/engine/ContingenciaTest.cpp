@@ -57,7 +57,7 @@ TEST(Contingencia, NoticeFromHour144AndDeadlinePassedAfterHour168) {
         "08:30";
     const std::string terminou =
         "Aviso: o prazo de 168 horas para transmitir o MDF-e emitido em contingencia terminou em "
-        "12/03/2024 08:30; transmitido fora do prazo";
+        "12/03/2024 08:30";
     const struct {
         std::time_t agora;
         std::string aviso;

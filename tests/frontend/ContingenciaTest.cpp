@@ -130,6 +130,15 @@ TEST_F(ContingenciaTest, IssuedWithoutTheServiceAndTransmittedUnchangedWhenItIsB
     EXPECT_EQ(assinatura.status, 0) << assinatura.saida;
     const std::string impresso = TextoDoPdf(chave);
     EXPECT_TRUE(Contem(impresso, "EMITIDO EM CONTINGÊNCIA")) << impresso;
+    // The QR code leads to the key issued in contingency, in the normal form (no "&sign=").
+    const std::string pagina = inst.Caminho("pagina");
+    teste::Executar({"pdftoppm", "-r", "300", "-png", "-singlefile",
+                     inst.Caminho("pdf/" + chave + ".pdf"), pagina});
+    const std::string codigos = teste::Executar({"zbarimg", "--quiet", pagina + ".png"}).saida;
+    EXPECT_NE(codigos.find("QR-Code:https://dfe-portal.svrs.rs.gov.br/mdfe/qrCode?chMDFe=" + chave +
+                           "&tpAmb=2\n"),
+              std::string::npos)
+        << codigos;
 
     // The status tells the carrier what waits.
     inst.Executar({"/STATUS"});
@@ -237,6 +246,9 @@ TEST_F(ContingenciaTest, TransmissionNearAndPastTheDeadlineSaysSo) {
         const std::string dhEmi = EmitidoHa(caso.horas);
         inst.Executar({"/EMITIRMDF", Manifesto(numero++, dhEmi), "-CONTINGENCIA"});
         const std::string chave = Chave(Resultado());
+        // The issue itself already tells a deadline that is near or gone.
+        EXPECT_EQ(Contem(Resultado(), "Aviso: o prazo"), !caso.aviso.empty()) << Resultado();
+        EXPECT_TRUE(Contem(Resultado(), caso.aviso + Prazo(dhEmi))) << Resultado();
         inst.Executar({"/TRANSMITIR", chave});
         const std::string linha = Resultado();
         EXPECT_EQ(Mensagem(linha), "100-Autorizado o uso do MDF-e") << linha;
