@@ -20,8 +20,8 @@ TEST(DiarioEmissao, ListsOnlyWholeEntriesOfEitherEnvironment) {
     diario.Registrar(kChave, 2, "<MDFe/>");
     diario.Registrar(kOutra, 1, "<MDFe/>");
     for (const std::string& estranho :
-         {kChave + "-3.xml", kChave + "-2.xml.tmp", kChave.substr(1) + "-2.xml", std::string("1-x.trava"),
-          kChave.substr(0, 43) + "X-2.xml"}) {
+         {kChave + "-3.xml", kChave + "-2.xml.tmp", kChave.substr(1) + "-2.xml",
+          std::string("1-x.trava"), kChave.substr(0, 43) + "X-2.xml"}) {
         teste::GravarTudo(pasta.Arquivo("pendentes/" + estranho), "x");
     }
     const auto todos = diario.Todos();
