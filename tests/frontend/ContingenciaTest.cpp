@@ -301,6 +301,21 @@ TEST_F(ContingenciaTest, TransmissionKilledMidwayIsCompletedByARerunOfTheIssue) 
     }
 }
 
+TEST_F(ContingenciaTest, TxtThatGivesTheContingencyFormIsIssuedSoWithoutTheOption) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const std::string dhEmi = EmitidoHa(0);
+    const std::string txt = Manifesto(8041, dhEmi);
+    teste::GravarTudo(txt, Substituir(LerTudo(txt), "|" + dhEmi + "|1|", "|" + dhEmi + "|2|"));
+    ASSERT_NE(LerTudo(txt).find("|" + dhEmi + "|2|"), std::string::npos);
+    inst.Executar({"/EMITIRMDF", txt});
+    const std::string linha = Resultado();
+    EXPECT_EQ(Mensagem(linha), "Emitido em contingencia; transmitir ate " + Prazo(dhEmi)) << linha;
+    EXPECT_EQ(Chave(linha)[34], '2') << linha;
+    EXPECT_TRUE(fs::exists(Pendente(Chave(linha))));
+    EXPECT_EQ(Aparar(sim.Simctl({"calls"})), "");
+}
+
 TEST_F(ContingenciaTest, ConfiguredContingencyFormStillReachesTheAuthoriser) {
     teste::Simulador sim;
     const std::string basica = Instalacao::ConfiguracaoBasica(inst.Pasta());
