@@ -312,6 +312,7 @@ std::string ModeloEsperado(const std::string& pastaDoPrograma) {
         "Sistema=",
         "PathSchemas=@Schemas",
         "TZD=",
+        "ValidacaoPrevia=1",
         "",
         "[WebService]",
         "UF=RS",

@@ -10,10 +10,10 @@ namespace fs = std::filesystem;
 
 std::string PastaCertificadosTeste() {
     std::string pasta = std::string(TRAVIO_TEST_DATA_DIR) + "/certificados";
-    if (!fs::exists(pasta + "/pronto") || !fs::exists(pasta + "/servidor-cn.crt")) {
+    if (!fs::exists(pasta + "/pronto") || !fs::exists(pasta + "/pessoa.pfx")) {
         auto r =
             Executar({std::string(TRAVIO_SOURCE_DIR) + "/tests/support/gerar-certificados", pasta});
-        if (r.status != 0 || !fs::exists(pasta + "/servidor-cn.crt")) {
+        if (r.status != 0 || !fs::exists(pasta + "/pessoa.pfx")) {
             throw std::runtime_error("could not make test certificates: " + r.saida);
         }
     }

@@ -14,6 +14,7 @@ class CertificadoDigital;
 namespace travio::teste {
 
 // The test certificates (made once per build folder): ca.pem, emitente.pfx, vencido.pfx,
+// icp.pfx and pessoa.pfx (holder numbers in the ICP-Brasil fields only),
 // filial.pfx, outra.pfx, outrasenha.pfx, servidor.crt/.key, servidor-cn.crt/.key (127.0.0.1 in the
 // CN only, no subjectAltName), each .crt/.key pair too.
 std::string PastaCertificadosTeste();
