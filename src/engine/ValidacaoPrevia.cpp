@@ -1,6 +1,5 @@
 #include "engine/ValidacaoPrevia.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -193,10 +192,18 @@ std::string DescricaoDoPercurso(const TIde& ide) {
     return texto + ", UFFim " + ide.UFFim;
 }
 
+// The route of the road modal names, in order, every state between the loading and the unloading
+// one, each bordering the next (the authority's technical note 2014/001, rejection 663).
 void Percurso(const Entrada& e, Textos& falhas) {
     const TIde& ide = e.manifesto.Ide;
+    // Abroad has no borders here, and a state that is not one of the 27 is the schema's to name.
     if (SiglaParaCodigoUF(ide.UFIni) == 0 || SiglaParaCodigoUF(ide.UFFim) == 0) {
         return;
+    }
+    for (const TInfPercursoItem& uf : ide.InfPercurso) {
+        if (SiglaParaCodigoUF(uf.UFPer) == 0) {
+            return;
+        }
     }
     const bool semPassagem = ide.UFIni == ide.UFFim || UFsFazemDivisa(ide.UFIni, ide.UFFim);
     if (semPassagem) {
