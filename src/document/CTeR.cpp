@@ -128,6 +128,15 @@ void TCTeR::LerIde() {
             ide.dhEmi_TZD = CTe.TZD;
         }
     }
+    if (const auto inicio = Leitor.LerDataHora("dhIniViagem")) {
+        ide.dhIniViagem = *inicio;
+        ide.dhIniViagem_TZD = SufixoDeFuso(Leitor.LerTexto("dhIniViagem").value_or(""));
+        if (ide.dhIniViagem_TZD.empty()) {
+            ide.dhIniViagem_TZD = CTe.TZD;
+        }
+    }
+    Atribuir(ide.indCanalVerde, Leitor.LerInteiro("indCanalVerde"));
+    Atribuir(ide.indCarregaPosterior, Leitor.LerInteiro("indCarregaPosterior"));
     for (int i = 1; !Leitor.ExtrairGrupo(2, "infMunCarrega", "", i).empty(); ++i) {
         TInfMunCarregaItem& municipio = ide.InfMunCarrega.Add();
         Atribuir(municipio.cMunCarrega, Leitor.LerInteiro("cMunCarrega"));
@@ -171,6 +180,12 @@ void TCTeR::LerInfModal() {
     LerInfANTT(rodo);
     LerVeicTracao(rodo);
     LerVeicReboque(rodo);
+    Leitor.ExtrairGrupo(2, "rodo");
+    // The port code and the road seals follow the vehicles, whose owners carry no such fields.
+    Atribuir(rodo.codAgPorto, Leitor.LerTexto("codAgPorto"));
+    for (int i = 1; !Leitor.ExtrairGrupo(3, "lacRodo", "", i).empty(); ++i) {
+        Atribuir(rodo.lacRodo.Add().nLacre, Leitor.LerTexto("nLacre"));
+    }
 }
 
 void TCTeR::LerInfANTT(TRodo& rodo) {
@@ -189,9 +204,52 @@ void TCTeR::LerInfANTT(TRodo& rodo) {
     if (!Leitor.ExtrairGrupo(3, "valePed").empty()) {
         LerValePed(rodo.valePed);
     }
-    if (!Leitor.ExtrairGrupo(3, "infContratante").empty()) {
-        Atribuir(rodo.infContratante.xNome, Leitor.LerTexto("xNome"));
-        AtribuirCNPJCPF(rodo.infContratante.CNPJCPF, Leitor);
+    for (int i = 1; !Leitor.ExtrairGrupo(3, "infContratante", "", i).empty(); ++i) {
+        TinfContratanteItem& contratante = rodo.infContratante.Add();
+        Atribuir(contratante.xNome, Leitor.LerTexto("xNome"));
+        AtribuirCNPJCPF(contratante.CNPJCPF, Leitor);
+        Atribuir(contratante.idEstrangeiro, Leitor.LerTexto("idEstrangeiro"));
+        Atribuir(contratante.NroContrato, Leitor.LerTexto("NroContrato"));
+        AtribuirMoeda(contratante.vContratoGlobal, Leitor.LerDecimal("vContratoGlobal"));
+    }
+    for (int i = 1; !Leitor.ExtrairGrupo(3, "infPag", "", i).empty(); ++i) {
+        LerInfPag(rodo.infPag.Add());
+    }
+}
+
+void TCTeR::LerInfPag(TinfPagItem& pagamento) {
+    Leitor.RestringirGrupo({"Comp", "infPrazo", "infBanc"});
+    Atribuir(pagamento.xNome, Leitor.LerTexto("xNome"));
+    AtribuirCNPJCPF(pagamento.CNPJCPF, Leitor);
+    Atribuir(pagamento.idEstrangeiro, Leitor.LerTexto("idEstrangeiro"));
+    AtribuirMoeda(pagamento.vContrato, Leitor.LerDecimal("vContrato"));
+    Atribuir(pagamento.indAltoDesemp, Leitor.LerInteiro("indAltoDesemp"));
+    Atribuir(pagamento.indPag, Leitor.LerInteiro("indPag"));
+    if (const auto adiantamento = Leitor.LerDecimal("vAdiant")) {
+        pagamento.vAdiant = Currency::DeDouble(*adiantamento);
+    }
+    Atribuir(pagamento.indAntecipaAdiant, Leitor.LerInteiro("indAntecipaAdiant"));
+    if (const auto antecipacao = Leitor.LerInteiro("tpAntecip")) {
+        pagamento.tpAntecip = *antecipacao;
+    }
+    for (int i = 1; !Leitor.ExtrairGrupo(4, "Comp", "", i).empty(); ++i) {
+        TCompItem& componente = pagamento.Comp.Add();
+        Atribuir(componente.tpComp, Leitor.LerTexto("tpComp"));
+        AtribuirMoeda(componente.vComp, Leitor.LerDecimal("vComp"));
+        Atribuir(componente.xComp, Leitor.LerTexto("xComp"));
+    }
+    for (int i = 1; !Leitor.ExtrairGrupo(4, "infPrazo", "", i).empty(); ++i) {
+        TinfPrazoItem& prazo = pagamento.infPrazo.Add();
+        Atribuir(prazo.nParcela, Leitor.LerInteiro("nParcela"));
+        Atribuir(prazo.dVenc, Leitor.LerData("dVenc"));
+        AtribuirMoeda(prazo.vParcela, Leitor.LerDecimal("vParcela"));
+    }
+    if (!Leitor.ExtrairGrupo(4, "infBanc").empty()) {
+        TinfBanc& banco = pagamento.infBanc;
+        Atribuir(banco.codBanco, Leitor.LerTexto("codBanco"));
+        Atribuir(banco.codAgencia, Leitor.LerTexto("codAgencia"));
+        Atribuir(banco.CNPJIPEF, Leitor.LerTexto("CNPJIPEF"));
+        Atribuir(banco.PIX, Leitor.LerTexto("PIX"));
     }
 }
 
@@ -283,8 +341,11 @@ void TCTeR::LerMunicipioDescarga(TInfMunDescargaItem& municipio) {
     Atribuir(municipio.xMunDescarga, Leitor.LerTexto("xMunDescarga"));
     for (int i = 1; !Leitor.ExtrairGrupo(3, "infCTe", "", i).empty(); ++i) {
         TInfCTeItem& cte = municipio.InfCTe.Add();
+        Leitor.RestringirGrupo({"peri", "infUnidTransp", "infEntregaParcial"});
         Atribuir(cte.chCTe, Leitor.LerTexto("chCTe"));
         Atribuir(cte.SegCodBarra, Leitor.LerTexto("SegCodBarra"));
+        Atribuir(cte.indReentrega, Leitor.LerInteiro("indReentrega"));
+        LerPerigosos(cte.peri);
     }
     for (int i = 1; !Leitor.ExtrairGrupo(3, "infCT", "", i).empty(); ++i) {
         TInfCTItem& ct = municipio.InfCT.Add();
@@ -296,8 +357,11 @@ void TCTeR::LerMunicipioDescarga(TInfMunDescargaItem& municipio) {
     }
     for (int i = 1; !Leitor.ExtrairGrupo(3, "infNFe", "", i).empty(); ++i) {
         TInfNFeItem& nfe = municipio.InfNFe.Add();
+        Leitor.RestringirGrupo({"peri", "infUnidTransp", "infEntregaParcial"});
         Atribuir(nfe.chNFe, Leitor.LerTexto("chNFe"));
         Atribuir(nfe.SegCodBarra, Leitor.LerTexto("SegCodBarra"));
+        Atribuir(nfe.indReentrega, Leitor.LerInteiro("indReentrega"));
+        LerPerigosos(nfe.peri);
     }
     for (int i = 1; !Leitor.ExtrairGrupo(3, "infNF", "", i).empty(); ++i) {
         TInfNFItem& nf = municipio.InfNF.Add();
@@ -308,6 +372,18 @@ void TCTeR::LerMunicipioDescarga(TInfMunDescargaItem& municipio) {
         Atribuir(nf.dEmi, Leitor.LerData("dEmi"));
         AtribuirMoeda(nf.vNF, Leitor.LerDecimal("vNF"));
         Atribuir(nf.PIN, Leitor.LerInteiro("PIN"));
+    }
+}
+
+void TCTeR::LerPerigosos(TperiCollection& perigosos) {
+    for (int i = 1; !Leitor.ExtrairGrupo(4, "peri", "", i).empty(); ++i) {
+        TperiItem& peri = perigosos.Add();
+        Atribuir(peri.nONU, Leitor.LerTexto("nONU"));
+        Atribuir(peri.xNomeAE, Leitor.LerTexto("xNomeAE"));
+        Atribuir(peri.xClaRisco, Leitor.LerTexto("xClaRisco"));
+        Atribuir(peri.grEmb, Leitor.LerTexto("grEmb"));
+        Atribuir(peri.qTotProd, Leitor.LerTexto("qTotProd"));
+        Atribuir(peri.qVolTipo, Leitor.LerTexto("qVolTipo"));
     }
 }
 

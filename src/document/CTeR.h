@@ -28,6 +28,8 @@ class TCTeR {
     void LerInfModal();
     void LerInfANTT(TRodo& rodo);
     void LerValePed(TValePed& valePed);
+    void LerInfPag(TinfPagItem& pagamento);
+    void LerPerigosos(TperiCollection& perigosos);
     void LerVeicTracao(TRodo& rodo);
     void LerVeicReboque(TRodo& rodo);
     void LerVeiculo(TVeiculoCollectionItem& veiculo);

@@ -38,6 +38,14 @@ bool RNTRCInformado(std::string_view rntrc) {
     return !valor.empty() && valor != "00000000" && valor != "0";
 }
 
+// Three digits; a number that does not fit is written whole, so the schema names it instead of
+// a silently shortened one.
+std::string NumeroParcela(int numero) {
+    constexpr int kMaiorParcela = 999;
+    return numero >= 0 && numero <= kMaiorParcela ? ZerosAEsquerda(numero, 3)
+                                                  : std::to_string(numero);
+}
+
 std::string Atributo(std::string_view nome, std::string_view valor) {
     std::string texto(nome);
     texto += "=\"";
@@ -56,6 +64,10 @@ void TCTeW::Campo(TipoCampo tipo, const char* id, const char* tag, int minimo, i
                   int ocorrencia, const TValorCampo& valor, std::string_view descricao,
                   std::string_view sufixo) {
     Gerador.EscreverCampo(tipo, id, tag, minimo, maximo, ocorrencia, valor, descricao, sufixo);
+}
+
+bool TCTeW::ParteIdentificada(const TinfContratanteItem& parte) {
+    return !Aparar(parte.CNPJCPF).empty() || !Aparar(parte.idEstrangeiro).empty();
 }
 
 bool TCTeW::ExigenciasDe2020() const {
@@ -152,6 +164,18 @@ void TCTeW::GerarIde() {
         Campo(TipoCampo::Texto, "24", "UFPer", 2, 2, 1, percurso.UFPer, "UFPer");
         Gerador.EscreverGrupo("/infPercurso");
     }
+    if (ide.dhIniViagem.valor != 0.0) {
+        Campo(TipoCampo::DataHora, "24a", "dhIniViagem", 19, 19, 1, ide.dhIniViagem,
+              D("Data e hora previstos de início da viagem"), ide.dhIniViagem_TZD);
+    }
+    if (ide.indCanalVerde == 1) {
+        Campo(TipoCampo::Inteiro, "24b", "indCanalVerde", 1, 1, 1, ide.indCanalVerde,
+              D("Indicador de participação do Canal Verde"));
+    }
+    if (ide.indCarregaPosterior == 1) {
+        Campo(TipoCampo::Inteiro, "24c", "indCarregaPosterior", 1, 1, 1, ide.indCarregaPosterior,
+              D("Indicador de carga posterior"));
+    }
     Gerador.EscreverGrupo("/ide");
 }
 
@@ -214,6 +238,13 @@ void TCTeW::GerarInfModal() {
     for (const TVeiculoCollectionItem& reboque : rodo.veicReboque) {
         GerarVeiculo(reboque, false);
     }
+    Campo(TipoCampo::Texto, "r20", "codAgPorto", 0, 16, 0, rodo.codAgPorto,
+          D("Código de Agendamento no porto"));
+    for (const TLacresItem& lacre : rodo.lacRodo) {
+        Gerador.EscreverGrupo("lacRodo");
+        Campo(TipoCampo::Texto, "r22", "nLacre", 1, 20, 1, lacre.nLacre, D("Número do Lacre"));
+        Gerador.EscreverGrupo("/lacRodo");
+    }
     Gerador.EscreverGrupo("/rodo");
     Gerador.EscreverGrupo("/infModal");
 }
@@ -221,10 +252,14 @@ void TCTeW::GerarInfModal() {
 void TCTeW::GerarInfANTT(TRodo& rodo) {
     const bool temRNTRC = RNTRCInformado(rodo.RNTRC);
     const bool temValePed = rodo.valePed.disp.Count() > 0;
-    const bool temContratante = !Aparar(rodo.infContratante.CNPJCPF).empty();
-    // The toll vouchers and the contracting party belong inside infANTT too: written outside
-    // it, they would make the road group invalid.
-    const bool abrir = temRNTRC || rodo.infCIOT.Count() > 0 || temValePed || temContratante;
+    bool temContratante = false;
+    for (const TinfContratanteItem& contratante : rodo.infContratante) {
+        temContratante = temContratante || ParteIdentificada(contratante);
+    }
+    // The toll vouchers, the contracting parties and the payments belong inside infANTT too:
+    // written outside it, they would make the road group invalid.
+    const bool abrir = temRNTRC || rodo.infCIOT.Count() > 0 || temValePed || temContratante ||
+                       rodo.infPag.Count() > 0;
     if (abrir) {
         Gerador.EscreverGrupo("infANTT");
     }
@@ -236,8 +271,13 @@ void TCTeW::GerarInfANTT(TRodo& rodo) {
     if (temValePed) {
         GerarValePed(rodo.valePed);
     }
-    if (temContratante) {
-        GerarInfContratante(rodo.infContratante);
+    for (const TinfContratanteItem& contratante : rodo.infContratante) {
+        if (ParteIdentificada(contratante)) {
+            GerarInfContratante(contratante);
+        }
+    }
+    for (const TinfPagItem& pagamento : rodo.infPag) {
+        GerarInfPag(pagamento);
     }
     if (abrir) {
         Gerador.EscreverGrupo("/infANTT");
@@ -295,14 +335,97 @@ void TCTeW::GerarValePed(const TValePed& valePed) {
     Gerador.EscreverGrupo("/valePed");
 }
 
-void TCTeW::GerarInfContratante(const TinfContratante& contratante) {
+void TCTeW::GerarInfContratante(const TinfContratanteItem& contratante) {
     Gerador.EscreverGrupo("infContratante");
     if (ExigenciasDe2020() && !Aparar(contratante.xNome).empty()) {
         Campo(TipoCampo::Texto, "D01", "xNome", 2, 60, 1, contratante.xNome,
               D("Nome do responsável"));
     }
-    Gerador.EscreverCampoCNPJCPF("D02", "D02", contratante.CNPJCPF, kPaisBrasil);
+    GerarIdentificacaoParte(contratante.CNPJCPF, contratante.idEstrangeiro, 2);
+    if (!Aparar(contratante.NroContrato).empty()) {
+        Gerador.EscreverGrupo("infContrato");
+        Campo(TipoCampo::Texto, "D03", "NroContrato", 2, 20, 1, contratante.NroContrato,
+              D("Número do contrato"));
+        Campo(TipoCampo::Decimal2, "D04", "vContratoGlobal", 1, 15, 1, contratante.vContratoGlobal,
+              "Valor global do contrato");
+        Gerador.EscreverGrupo("/infContrato");
+    }
     Gerador.EscreverGrupo("/infContratante");
+}
+
+void TCTeW::GerarIdentificacaoParte(const std::string& cnpjcpf, const std::string& estrangeiro,
+                                    int minimoEstrangeiro) {
+    if (Aparar(cnpjcpf).empty() && !Aparar(estrangeiro).empty()) {
+        Campo(TipoCampo::Texto, "P02", "idEstrangeiro", minimoEstrangeiro, 20, 1, estrangeiro,
+              "Identificador do estrangeiro");
+    } else {
+        Gerador.EscreverCampoCNPJCPF("P02", "P02", cnpjcpf, kPaisBrasil);
+    }
+}
+
+void TCTeW::GerarInfPag(const TinfPagItem& pagamento) {
+    constexpr int kMinimoEstrangeiroPagamento = 5;
+    Gerador.EscreverGrupo("infPag");
+    Campo(TipoCampo::Texto, "P01", "xNome", 2, 60, 0, pagamento.xNome, D("Nome do responsável"));
+    GerarIdentificacaoParte(pagamento.CNPJCPF, pagamento.idEstrangeiro,
+                            kMinimoEstrangeiroPagamento);
+    for (const TCompItem& componente : pagamento.Comp) {
+        Gerador.EscreverGrupo("Comp");
+        Campo(TipoCampo::Texto, "P04", "tpComp", 2, 2, 1, componente.tpComp, "Tipo do Componente");
+        Campo(TipoCampo::Decimal2, "P05", "vComp", 1, 15, 1, componente.vComp,
+              "Valor do componente");
+        Campo(TipoCampo::Texto, "P06", "xComp", 2, 60, 0, componente.xComp,
+              D("Descrição do componente"));
+        Gerador.EscreverGrupo("/Comp");
+    }
+    Campo(TipoCampo::Decimal2, "P07", "vContrato", 1, 15, 1, pagamento.vContrato,
+          "Valor total do contrato");
+    if (pagamento.indAltoDesemp == 1) {
+        Campo(TipoCampo::Inteiro, "P08", "indAltoDesemp", 1, 1, 1, pagamento.indAltoDesemp,
+              "Indicador de alto desempenho");
+    }
+    Campo(TipoCampo::Inteiro, "P09", "indPag", 1, 1, 1, pagamento.indPag,
+          "Indicador da forma de pagamento");
+    if (pagamento.vAdiant) {
+        Campo(TipoCampo::Decimal2, "P10", "vAdiant", 1, 15, 1, *pagamento.vAdiant,
+              "Valor do adiantamento");
+    }
+    if (pagamento.indAntecipaAdiant == 1) {
+        Campo(TipoCampo::Inteiro, "P11", "indAntecipaAdiant", 1, 1, 1, pagamento.indAntecipaAdiant,
+              "Indicador de antecipação do adiantamento");
+    }
+    for (const TinfPrazoItem& prazo : pagamento.infPrazo) {
+        Gerador.EscreverGrupo("infPrazo");
+        Campo(TipoCampo::Texto, "P13", "nParcela", 3, 3, 1, NumeroParcela(prazo.nParcela),
+              D("Número da parcela"));
+        Campo(TipoCampo::Data, "P14", "dVenc", 10, 10, 1, prazo.dVenc,
+              "Data de vencimento da parcela");
+        Campo(TipoCampo::Decimal2, "P15", "vParcela", 1, 15, 1, prazo.vParcela, "Valor da parcela");
+        Gerador.EscreverGrupo("/infPrazo");
+    }
+    if (pagamento.tpAntecip) {
+        Campo(TipoCampo::Inteiro, "P16", "tpAntecip", 1, 1, 1, *pagamento.tpAntecip,
+              D("Tipo de permissão em relação a antecipação das parcelas"));
+    }
+    GerarInfBanc(pagamento.infBanc);
+    Gerador.EscreverGrupo("/infPag");
+}
+
+void TCTeW::GerarInfBanc(const TinfBanc& banco) {
+    Gerador.EscreverGrupo("infBanc");
+    if (!Aparar(banco.codBanco).empty() || !Aparar(banco.codAgencia).empty()) {
+        Campo(TipoCampo::Texto, "P18", "codBanco", 3, 5, 1, banco.codBanco, D("Número do banco"));
+        Campo(TipoCampo::Texto, "P19", "codAgencia", 1, 10, 1, banco.codAgencia,
+              D("Número da agência bancária"));
+    }
+    if (!Aparar(banco.CNPJIPEF).empty()) {
+        Campo(TipoCampo::Texto, "P20", "CNPJIPEF", 14, 14, 1, banco.CNPJIPEF,
+              D("CNPJ da instituição de pagamento eletrônico do frete"));
+    }
+    if (!Aparar(banco.PIX).empty()) {
+        Campo(TipoCampo::Texto, "P21", "PIX", 2, 60, 1, banco.PIX, "Chave PIX");
+    }
+    Gerador.EscreverGrupo("/infBanc");
 }
 
 void TCTeW::GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao) {
@@ -372,6 +495,7 @@ void TCTeW::GerarMunicipioDescarga(const TInfMunDescargaItem& municipio) {
         Campo(TipoCampo::Texto, "49", "chCTe", 44, 44, 1, cte.chCTe, "Chave do CTe");
         Campo(TipoCampo::Texto, "50", "SegCodBarra", 44, 44, 0, cte.SegCodBarra,
               "Segundo codigo de barras");
+        GerarReentregaEPerigosos(cte.indReentrega, cte.peri);
         Gerador.EscreverGrupo("/infCTe");
     }
     for (const TInfCTItem& ct : municipio.InfCT) {
@@ -388,6 +512,7 @@ void TCTeW::GerarMunicipioDescarga(const TInfMunDescargaItem& municipio) {
         Campo(TipoCampo::Texto, "58", "chNFe", 44, 44, 1, nfe.chNFe, "Chave da NFe");
         Campo(TipoCampo::Texto, "59", "SegCodBarra", 44, 44, 0, nfe.SegCodBarra,
               "Segundo codigo de barras");
+        GerarReentregaEPerigosos(nfe.indReentrega, nfe.peri);
         Gerador.EscreverGrupo("/infNFe");
     }
     for (const TInfNFItem& nf : municipio.InfNF) {
@@ -403,6 +528,27 @@ void TCTeW::GerarMunicipioDescarga(const TInfMunDescargaItem& municipio) {
         Gerador.EscreverGrupo("/infNF");
     }
     Gerador.EscreverGrupo("/infMunDescarga");
+}
+
+void TCTeW::GerarReentregaEPerigosos(int indReentrega, const TperiCollection& perigosos) {
+    if (indReentrega == 1) {
+        Campo(TipoCampo::Inteiro, "51", "indReentrega", 1, 1, 1, indReentrega,
+              "Indicador de Reentrega");
+    }
+    for (const TperiItem& peri : perigosos) {
+        Gerador.EscreverGrupo("peri");
+        Campo(TipoCampo::Texto, "p1", "nONU", 2, 4, 1, peri.nONU, D("Número ONU/UN"));
+        Campo(TipoCampo::Texto, "p2", "xNomeAE", 1, 150, 0, peri.xNomeAE,
+              "Nome apropriado para embarque do produto");
+        Campo(TipoCampo::Texto, "p3", "xClaRisco", 1, 40, 0, peri.xClaRisco,
+              "Classe ou subclasse/divisao, e risco subsidiario/risco secundario");
+        Campo(TipoCampo::Texto, "p4", "grEmb", 1, 6, 0, peri.grEmb, "Grupo de Embalagem");
+        Campo(TipoCampo::Texto, "p5", "qTotProd", 1, 20, 1, peri.qTotProd,
+              "Quantidade total por produto");
+        Campo(TipoCampo::Texto, "p6", "qVolTipo", 1, 60, 0, peri.qVolTipo,
+              "Quantidade e Tipo de volumes");
+        Gerador.EscreverGrupo("/peri");
+    }
 }
 
 void TCTeW::GerarSeg() {

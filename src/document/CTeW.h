@@ -45,7 +45,13 @@ class TCTeW {
     void GerarInfANTT(TRodo& rodo);
     void GerarInfCIOT(TRodo& rodo);
     void GerarValePed(const TValePed& valePed);
-    void GerarInfContratante(const TinfContratante& contratante);
+    void GerarInfContratante(const TinfContratanteItem& contratante);
+    void GerarIdentificacaoParte(const std::string& cnpjcpf, const std::string& estrangeiro,
+                                 int minimoEstrangeiro);
+    void GerarInfPag(const TinfPagItem& pagamento);
+    void GerarInfBanc(const TinfBanc& banco);
+    void GerarReentregaEPerigosos(int indReentrega, const TperiCollection& perigosos);
+    static bool ParteIdentificada(const TinfContratanteItem& parte);
     void GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao);
     void GerarProp(const Tprop& prop);
     void GerarInfDoc();

@@ -19,10 +19,15 @@ inline constexpr int kPrazoCancelamentoEsgotado = 220;
 inline constexpr int kNumeroComOutraChave = 539;
 // The event's sequence number is taken.
 inline constexpr int kEventoDuplicado = 631;
+// The answers of the query of manifests not closed: some found, none.
+inline constexpr int kNaoEncerradosEncontrados = 111;
+inline constexpr int kNaoEncerradosNenhum = 112;
 
 // The event types (tpEvento), as numbers and as they are written in the XML.
 inline constexpr int kTipoCancelamento = 110111;
 inline constexpr int kTipoEncerramento = 110112;
+inline constexpr int kTipoInclusaoCondutor = 110114;
+inline constexpr int kTipoInclusaoDFe = 110115;
 inline constexpr char kEventoCancelamento[] = "110111";
 inline constexpr char kEventoEncerramento[] = "110112";
 

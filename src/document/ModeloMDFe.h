@@ -51,6 +51,10 @@ struct TIde {
     TModal modal = TModal::mdRodoviario;
     std::string UFIni;
     std::string UFFim;
+    TDateTime dhIniViagem;  // zero: not given
+    std::string dhIniViagem_TZD;
+    int indCanalVerde = 0;        // only 1 is written
+    int indCarregaPosterior = 0;  // only 1 is written
 };
 
 struct TEnderEmit {
@@ -94,10 +98,53 @@ class TinfCIOTItem {
 };
 class TinfCIOT : public TColecao<TinfCIOTItem> {};
 
-struct TinfContratante {
+// A party is identified by CPF or CNPJ (CNPJCPF) or, when that is empty, by idEstrangeiro.
+struct TinfContratanteItem {
     std::string xNome;
     std::string CNPJCPF;
+    std::string idEstrangeiro;
+    std::string NroContrato;  // the contract group is written only when this is given
+    Currency vContratoGlobal;
 };
+class TinfContratanteCollection : public TColecao<TinfContratanteItem> {};
+
+struct TCompItem {
+    std::string tpComp;
+    Currency vComp;
+    std::string xComp;
+};
+class TCompCollection : public TColecao<TCompItem> {};
+
+struct TinfPrazoItem {
+    int nParcela = 0;
+    TDateTime dVenc;
+    Currency vParcela;
+};
+class TinfPrazoCollection : public TColecao<TinfPrazoItem> {};
+
+// Exactly one of three forms: bank and branch, the payment institution's CNPJ, or a PIX key.
+struct TinfBanc {
+    std::string codBanco;
+    std::string codAgencia;
+    std::string CNPJIPEF;
+    std::string PIX;
+};
+
+struct TinfPagItem {
+    std::string xNome;
+    std::string CNPJCPF;
+    std::string idEstrangeiro;
+    TCompCollection Comp;
+    Currency vContrato;
+    int indAltoDesemp = 0;  // only 1 is written
+    int indPag = 0;
+    std::optional<Currency> vAdiant;
+    int indAntecipaAdiant = 0;  // only 1 is written
+    std::optional<int> tpAntecip;
+    TinfPrazoCollection infPrazo;
+    TinfBanc infBanc;
+};
+class TinfPagCollection : public TColecao<TinfPagItem> {};
 
 struct TdispCollectionItem {
     std::string CNPJForn;
@@ -148,13 +195,21 @@ struct TVeiculoCollectionItem {
 };
 class TVeiculoCollection : public TColecao<TVeiculoCollectionItem> {};
 
+struct TLacresItem {
+    std::string nLacre;
+};
+class TLacres : public TColecao<TLacresItem> {};
+
 struct TRodo {
     std::string RNTRC;
     TinfCIOT infCIOT;
-    TinfContratante infContratante;
+    TinfContratanteCollection infContratante;
+    TinfPagCollection infPag;
     TVeiculoCollection veicTracao;  // only the first item is the traction vehicle
     TVeiculoCollection veicReboque;
     TValePed valePed;
+    std::string codAgPorto;
+    TLacres lacRodo;
 };
 
 struct TInfModal {
@@ -162,10 +217,23 @@ struct TInfModal {
     TRodo rodo;
 };
 
+// Dangerous goods carried under one transported document.
+struct TperiItem {
+    std::string nONU;
+    std::string xNomeAE;
+    std::string xClaRisco;
+    std::string grEmb;
+    std::string qTotProd;
+    std::string qVolTipo;
+};
+class TperiCollection : public TColecao<TperiItem> {};
+
 struct TInfCTeItem {
     std::string ID;
     std::string chCTe;
     std::string SegCodBarra;
+    int indReentrega = 0;  // only 1 is written
+    TperiCollection peri;
 };
 class TInfCTeCollection : public TColecao<TInfCTeItem> {};
 
@@ -181,6 +249,8 @@ class TInfCTCollection : public TColecao<TInfCTItem> {};
 struct TInfNFeItem {
     std::string chNFe;
     std::string SegCodBarra;
+    int indReentrega = 0;  // only 1 is written
+    TperiCollection peri;
 };
 class TInfNFeCollection : public TColecao<TInfNFeItem> {};
 
@@ -254,11 +324,6 @@ struct TTot {
     int cUnid = 0;
     double qCarga = 0.0;
 };
-
-struct TLacresItem {
-    std::string nLacre;
-};
-class TLacres : public TColecao<TLacresItem> {};
 
 struct TautXMLCollectionItem {
     std::string CNPJCPF;

@@ -4,6 +4,7 @@
 
 #include "document/CodigosAutoridade.h"
 #include "engine/KoraCTe.h"
+#include "frontend/ArgumentosEvento.h"
 #include "frontend/Resultado.h"
 
 namespace travio {
@@ -58,6 +59,7 @@ std::string ConsultarMDFe(TKoraCTe& motor, const std::string& chave) {
 
 void ExecutarConsultar(Execucao& execucao) {
     const std::string chave = execucao.argumentos.Posicao(2);
+    ExigirChaveValida(chave);
     TCTeConsulta& consulta = execucao.motor->Servicos.Consulta;
     consulta.Protocolo.clear();
     std::string mensagem;

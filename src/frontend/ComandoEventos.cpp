@@ -13,9 +13,12 @@
 #include "document/TextoUtil.h"
 #include "email/Email.h"
 #include "engine/KoraCTe.h"
+#include "frontend/ArgumentosEvento.h"
 #include "frontend/ComandoConsultas.h"
 #include "frontend/ComandoGerarDamdfe.h"
 #include "frontend/EmailDaExecucao.h"
+#include "frontend/EnvioEvento.h"
+#include "frontend/ProtocoloDoMDFe.h"
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Console.h"
@@ -99,69 +102,6 @@ std::string NumeroDaChave(const std::string& chave) {
     return numero ? std::to_string(*numero) : std::string();
 }
 
-int AmbienteDoEvento(const TKoraCTe& motor) {
-    return motor.Configuracoes.WebServices.Ambiente() == TTipoAmbiente::taProducao ? 1 : 2;
-}
-
-std::unique_ptr<U_Evento::TEvento> NovoEvento(TKoraCTe& motor, int tipo) {
-    auto evento = std::make_unique<U_Evento::TEvento>(
-        motor.Configuracoes.Certificados.ObterCertificado(), motor.Configuracoes.Geral.TZD);
-    evento->InfEvento.DefinirTpEvento(tipo);
-    evento->InfEvento.tpAmb = AmbienteDoEvento(motor);
-    evento->InfEvento.dhEvento = motor.Configuracoes.Geral.AgoraNoFuso();
-    evento->DefinirPastaEventos(motor.Configuracoes.Geral.PastaSalvar());
-    evento->DefinirPastaXML(motor.Configuracoes.Geral.PathSalvarXML);
-    return evento;
-}
-
-// Signs the event, sends it through a new call kept as the engine's current event, and gives
-// that call.
-template <typename TChamada>
-TChamada& EnviarEvento(TKoraCTe& motor, U_Evento::TEvento& evento) {
-    auto chamada = std::make_unique<TChamada>(motor.Servicos);
-    TChamada& referencia = *chamada;
-    motor.Servicos.EventoAtual = std::move(chamada);
-    referencia.XMLEvento = evento.GerarEvento();
-    referencia.Transmitir();
-    return referencia;
-}
-
-// Where an older record of the event is kept: its name with the time before the extension, so
-// that it stays an .xml file.
-std::string NomeDoRegistroAntigo(const std::string& caminho) {
-    const std::string extensao = ".xml";
-    const std::string base =
-        caminho.ends_with(extensao) ? caminho.substr(0, caminho.size() - extensao.size()) : caminho;
-    const std::string hora = FormatarDataHora("hhnnss", Agora());
-    std::string antigo = base + "-" + hora + extensao;
-    for (int n = 1; ArquivoExiste(antigo); ++n) {
-        antigo = base + "-" + hora + "-" + std::to_string(n) + extensao;
-    }
-    return antigo;
-}
-
-// Writes the event record in the folder of processed files; an older record of the same name is
-// kept under its name followed by the time.
-std::string GravarEventoProcessado(const U_Evento::TEvento& evento, std::int64_t protocolo,
-                                   const std::string& sufixo, const std::string& texto) {
-    const std::string pasta = evento.PastaXML();
-    if (std::string motivo; !pasta.empty() && !CriarPastas(pasta, motivo)) {
-        throw Erro("Unable to create directory " + pasta + ": " + motivo);
-    }
-    const std::string caminho =
-        JuntarCaminho(pasta, std::to_string(protocolo) + "_v01.00" + sufixo);
-    if (ArquivoExiste(caminho)) {
-        const std::string antigo = NomeDoRegistroAntigo(caminho);
-        std::error_code erro;
-        std::filesystem::rename(caminho, antigo, erro);
-        if (erro) {
-            throw Erro(caminho + ": " + erro.message());
-        }
-    }
-    GravarArquivoAtomico(caminho, texto + "\r\n");
-    return caminho;
-}
-
 std::string CaminhoXmlArmazenado(const TKoraCTe& motor, const std::string& chave,
                                  const std::string& caminhoXml) {
     const std::string caminho =
@@ -229,30 +169,6 @@ void AvisarCancelamento(Execucao& execucao, const std::string& chave,
     EnviarEmailCancelamento(documento, destinatarios, "Cancelamento de MDF-e nro " + numero, anexos,
                             TextoDoAviso(execucao, chave, numero, justificativa, protocoloEvento),
                             contexto);
-}
-
-// A step after the registration failed: the registration stands, the failure is a notice.
-void Avisar(Execucao& execucao, const std::exception& e) {
-    const std::string aviso = std::string("Aviso: ") + e.what();
-    execucao.avisos.push_back(aviso);
-    EscreverConsole(aviso);
-}
-
-std::string ArquivoDoEvento(const U_Evento::TEvento& evento, std::int64_t protocolo,
-                            const std::string& sufixo) {
-    return JuntarCaminho(evento.PastaXML(), std::to_string(protocolo) + "_v01.00" + sufixo);
-}
-
-// Stores the event record; the file's path, or empty when it could not be written.
-std::string GuardarEvento(Execucao& execucao, const U_Evento::TEvento& evento,
-                          std::int64_t protocolo, const std::string& sufixo,
-                          const std::string& registro) {
-    try {
-        return GravarEventoProcessado(evento, protocolo, sufixo, registro);
-    } catch (const std::exception& e) {
-        Avisar(execucao, e);
-        return std::string();
-    }
 }
 
 struct Cancelamento {
@@ -377,7 +293,8 @@ void CancelarMDFe(Execucao& execucao, const std::string& chave, const std::strin
 
 void EncerrarMDFe(Execucao& execucao, const std::string& chave, const std::string& textoProtocolo,
                   const std::string& textoData, std::string& resultado, std::int64_t& protocolo,
-                  const std::string& codigoMunicipio, const std::string& codigoUF) {
+                  const std::string& codigoMunicipio, const std::string& codigoUF,
+                  bool porTerceiro) {
     resultado.clear();
     protocolo = 0;
     ExigirChave(chave);
@@ -408,6 +325,7 @@ void EncerrarMDFe(Execucao& execucao, const std::string& chave, const std::strin
     detalhe.cUF = InteiroInformado(codigoUF, "Codigo da UF de encerramento (argumento 5)");
     detalhe.cMun =
         InteiroInformado(codigoMunicipio, "Codigo do municipio de encerramento (argumento 6)");
+    detalhe.indEncPorTerceiro = porTerceiro;
     TEventoEncerramento& chamada = EnviarEvento<TEventoEncerramento>(motor, *evento);
     try {
         motor.Servicos.Consulta.ChaveMDFe = chave;
@@ -456,14 +374,34 @@ std::string TextoDoProtocolo(std::int64_t protocolo) {
     return protocolo == 0 ? std::string() : std::to_string(protocolo);
 }
 
+// The authorisation protocol the caller gave, or, given empty, the stored or consulted one.
+std::int64_t ProtocoloDoMDFe(Execucao& execucao, const std::string& chave,
+                             const std::optional<std::int64_t>& informado) {
+    return informado ? *informado : ProtocoloDeAutorizacao(*execucao.motor, chave);
+}
+
+// The municipality must lie in the state given; codes that are no numbers are told by the
+// conversion that names their argument.
+void ExigirMunicipioDoEncerramento(const std::string& municipio, const std::string& uf) {
+    const bool numeros = !Aparar(municipio).empty() && !Aparar(uf).empty() &&
+                         TextoNumerico(Aparar(municipio)) && TextoNumerico(Aparar(uf));
+    if (numeros) {
+        ExigirMunicipioDaUF(municipio, uf);
+    }
+}
+
 }  // namespace
 
 void ExecutarCancelar(Execucao& execucao) {
     const Argumentos& argumentos = execucao.argumentos;
     const std::string chave = argumentos.Posicao(2);
-    std::int64_t protocolo = ProtocoloInformado(argumentos.Posicao(3));
+    const std::optional<std::int64_t> informado = ProtocoloDoArgumento(argumentos.Posicao(3));
+    ExigirChaveValida(chave);
+    ExigirJustificativa(argumentos.Posicao(4));
+    std::int64_t protocolo = 0;
     std::string resultado;
     try {
+        protocolo = ProtocoloDoMDFe(execucao, chave, informado);
         CancelarMDFe(execucao, chave, argumentos.Posicao(4),
                      DestinatariosDoCancelamento(argumentos), resultado, protocolo, 1, "");
     } catch (const std::exception& e) {
@@ -478,13 +416,20 @@ void ExecutarCancelar(Execucao& execucao) {
 void ExecutarEncerrar(Execucao& execucao) {
     const Argumentos& argumentos = execucao.argumentos;
     const std::string chave = argumentos.Posicao(2);
-    ProtocoloInformado(argumentos.Posicao(3));
-    DataDeEncerramento(argumentos.Posicao(4));
+    const std::optional<std::int64_t> informado = ProtocoloDoArgumento(argumentos.Posicao(3));
+    const TDateTime data = DataDeEncerramento(argumentos.Posicao(4));
+    ExigirChaveValida(chave);
+    ExigirMunicipioDoEncerramento(argumentos.Posicao(6), argumentos.Posicao(5));
+    ExigirDataDeEncerramento(data, execucao.motor->Configuracoes.Geral.AgoraNoFuso(),
+                             EmissaoArmazenada(*execucao.motor, chave));
     std::int64_t protocolo = 0;
     std::string resultado;
     try {
-        EncerrarMDFe(execucao, chave, argumentos.Posicao(3), argumentos.Posicao(4), resultado,
-                     protocolo, argumentos.Posicao(6), argumentos.Posicao(5));
+        const std::string textoProtocolo =
+            std::to_string(ProtocoloDoMDFe(execucao, chave, informado));
+        EncerrarMDFe(execucao, chave, textoProtocolo, argumentos.Posicao(4), resultado, protocolo,
+                     argumentos.Posicao(6), argumentos.Posicao(5),
+                     TemOpcao(argumentos, "-TERCEIRO"));
     } catch (const std::exception& e) {
         resultado = e.what();
     }

@@ -23,6 +23,7 @@ void CancelarMDFe(Execucao& execucao, const std::string& chave, const std::strin
 // Registers the closing of K in the municipality and UF given.
 void EncerrarMDFe(Execucao& execucao, const std::string& chave, const std::string& textoProtocolo,
                   const std::string& textoData, std::string& resultado, std::int64_t& protocolo,
-                  const std::string& codigoMunicipio, const std::string& codigoUF);
+                  const std::string& codigoMunicipio, const std::string& codigoUF,
+                  bool porTerceiro = false);
 
 }  // namespace travio

@@ -11,6 +11,8 @@
 #include "frontend/ComandoEventos.h"
 #include "frontend/ComandoGerarConfig.h"
 #include "frontend/ComandoGerarDamdfe.h"
+#include "frontend/ComandoInclusoes.h"
+#include "frontend/ComandoNaoEncerrados.h"
 #include "frontend/ComandoVersao.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
@@ -18,7 +20,7 @@
 namespace travio {
 namespace {
 
-const std::array<Comando, 8> kComandos{{
+const std::array<Comando, 11> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig, "GERARCONFIG", nullptr},
     {"/VERSAO", false, ExecutarVersao, "VERSAO", nullptr},
     {"/STATUS", true, ExecutarStatus, "STATUS", nullptr},
@@ -26,6 +28,9 @@ const std::array<Comando, 8> kComandos{{
     {"/CONSULTARMDFE", true, ExecutarConsultar, "CONSULTAR", "a chave de acesso"},
     {"/CANCELAR", true, ExecutarCancelar, "CANCELAR", "a chave de acesso"},
     {"/ENCERRAR", true, ExecutarEncerrar, "ENCERRAR", "a chave de acesso"},
+    {"/INCLUIRCONDUTOR", true, ExecutarIncluirCondutor, "INCLUIRCONDUTOR", "a chave de acesso"},
+    {"/INCLUIRDFE", true, ExecutarIncluirDFe, "INCLUIRDFE", "a chave de acesso"},
+    {"/NAOENCERRADOS", true, ExecutarNaoEncerrados, "NAOENCERRADOS", nullptr},
     {"/GERARDAMDFE", true, ExecutarGerarDamdfe, "GERARDAMDFE", "o arquivo XML ou TXT do MDF-e"},
 }};
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "import/PagamentoTXT.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
 
@@ -38,6 +39,24 @@ template <typename TLista>
 auto& Ultimo(TLista& lista) {
     return lista.Items(lista.Count() - 1);
 }
+
+// Appends to a list the layout caps, refusing the item past the cap.
+template <typename TLista>
+auto& AdicionarAte(TLista& lista, int maximo, std::string_view grupo) {
+    if (lista.Count() >= maximo) {
+        throw Erro("O grupo " + std::string(grupo) + " aceita no máximo " + std::to_string(maximo) +
+                   " itens");
+    }
+    return lista.Add();
+}
+
+constexpr int kMaxMunicipiosCarregamento = 50;
+constexpr int kMaxUFsPercurso = 25;
+constexpr int kMaxCondutores = 10;
+constexpr int kMaxReboques = 3;
+constexpr int kMaxMunicipiosDescarga = 1000;
+constexpr int kMaxDocumentosPorMunicipio = 20000;
+constexpr int kMaxAutorizados = 10;
 
 // Whichever traction line comes first creates the vehicle; all of them use that one.
 TVeiculoCollectionItem& VeiculoTracao(TCTe& documento) {
@@ -120,16 +139,25 @@ void ImportarIde(TCTe& documento, const TCampos& campos) {
     ide.UFIni = LerCampoTexto(campos, "UFIni", 14, kObrigatorio);
     ide.UFFim = LerCampoTexto(campos, "UFFim", 15, kObrigatorio);
     ide.tpTransp = LerCampoInteiro(campos, "tpTransp", 16, kOpcional);
+    ide.dhIniViagem = LerCampoDataHora(campos, "dhIniViagem", 17, kOpcional);
+    ide.dhIniViagem_TZD = LerCampoFusoHorario(campos, "dhIniViagem", 17, kOpcional);
+    if (ide.dhIniViagem_TZD.empty()) {
+        ide.dhIniViagem_TZD = documento.TZD;
+    }
+    ide.indCanalVerde = LerCampoInteiro(campos, "indCanalVerde", 18, kOpcional);
+    ide.indCarregaPosterior = LerCampoInteiro(campos, "indCarregaPosterior", 19, kOpcional);
 }
 
 void ImportarMunicipioCarregamento(TCTe& documento, const TCampos& campos) {
-    TInfMunCarregaItem& municipio = documento.Ide.InfMunCarrega.Add();
+    TInfMunCarregaItem& municipio =
+        AdicionarAte(documento.Ide.InfMunCarrega, kMaxMunicipiosCarregamento, "infMunCarrega");
     municipio.cMunCarrega = LerCampoInteiro(campos, "cMunCarrega", 1, kObrigatorio);
     municipio.xMunCarrega = LerCampoTexto(campos, "xMunCarrega", 2, kObrigatorio);
 }
 
 void ImportarPercurso(TCTe& documento, const TCampos& campos) {
-    TInfPercursoItem& percurso = documento.Ide.InfPercurso.Add();
+    TInfPercursoItem& percurso =
+        AdicionarAte(documento.Ide.InfPercurso, kMaxUFsPercurso, "infPercurso");
     percurso.UFPer = LerCampoTexto(campos, "UFPer", 1, kObrigatorio);
 }
 
@@ -159,8 +187,43 @@ void ImportarRodoviario(TCTe& documento, const TCampos& campos) {
     TRodo& rodo = documento.InfModal.rodo;
     rodo.RNTRC = LerCampoTexto(campos, "RNTRC", 1, kOpcional);
     LerParCIOT(rodo, campos, 2);
-    rodo.infContratante.CNPJCPF = LerCampoTexto(campos, "CPFCNPJ_CONTR", 4, kOpcional);
-    rodo.infContratante.xNome = LerCampoTexto(campos, "NOME_CONTR", 5, kOpcional);
+    const std::string cnpjcpf = LerCampoTexto(campos, "CPFCNPJ_CONTR", 4, kOpcional);
+    const std::string nome = LerCampoTexto(campos, "NOME_CONTR", 5, kOpcional);
+    rodo.codAgPorto = LerCampoTexto(campos, "codAgPorto", 6, kOpcional);
+    // These fields fill the first contracting party; left empty, they create none.
+    if (rodo.infContratante.Count() == 0 && cnpjcpf.empty() && nome.empty()) {
+        return;
+    }
+    TinfContratanteItem& contratante =
+        rodo.infContratante.Count() == 0 ? rodo.infContratante.Add() : rodo.infContratante.Items(0);
+    contratante.CNPJCPF = cnpjcpf;
+    contratante.xNome = nome;
+}
+
+void ImportarContratante(TCTe& documento, const TCampos& campos) {
+    TinfContratanteItem& contratante = documento.InfModal.rodo.infContratante.Add();
+    contratante.CNPJCPF = LerCampoTexto(campos, "CNPJCPF", 1, kOpcional);
+    contratante.xNome = LerCampoTexto(campos, "xNome", 2, kOpcional);
+    contratante.idEstrangeiro = LerCampoTexto(campos, "idEstrangeiro", 3, kOpcional);
+    contratante.NroContrato = LerCampoTexto(campos, "NroContrato", 4, kOpcional);
+    contratante.vContratoGlobal = LerCampoMoeda(campos, "vContratoGlobal", 5, kOpcional);
+}
+
+void ImportarPagamento(TCTe& documento, const TCampos& campos) {
+    LerLinhaInfPag(documento.InfModal.rodo.infPag, campos);
+}
+
+void ImportarComponentePagamento(TCTe& documento, const TCampos& campos) {
+    LerLinhaCompPag(documento.InfModal.rodo.infPag, campos);
+}
+
+void ImportarPrazoPagamento(TCTe& documento, const TCampos& campos) {
+    LerLinhaPrazoPag(documento.InfModal.rodo.infPag, campos);
+}
+
+void ImportarLacreRodoviario(TCTe& documento, const TCampos& campos) {
+    TLacresItem& lacre = documento.InfModal.rodo.lacRodo.Add();
+    lacre.nLacre = LerCampoTexto(campos, "nLacre", 1, kObrigatorio);
 }
 
 void ImportarCIOT(TCTe& documento, const TCampos& campos) {
@@ -185,13 +248,15 @@ void ImportarProprietarioTracao(TCTe& documento, const TCampos& campos) {
 }
 
 void ImportarCondutor(TCTe& documento, const TCampos& campos) {
-    TMotoristaCollectionItem& condutor = VeiculoTracao(documento).condutor.Add();
+    TMotoristaCollectionItem& condutor =
+        AdicionarAte(VeiculoTracao(documento).condutor, kMaxCondutores, "condutor");
     condutor.xNome = LerCampoTexto(campos, "xNome", 1, kObrigatorio);
     condutor.CPF = LerCampoTexto(campos, "CPF", 2, kObrigatorio);
 }
 
 void ImportarReboque(TCTe& documento, const TCampos& campos) {
-    TVeiculoCollectionItem& reboque = documento.InfModal.rodo.veicReboque.Add();
+    TVeiculoCollectionItem& reboque =
+        AdicionarAte(documento.InfModal.rodo.veicReboque, kMaxReboques, "veicReboque");
     reboque.cInt = LerCampoTexto(campos, "cInt", 1, kOpcional);
     reboque.placa = LerCampoTexto(campos, "placa", 2, kObrigatorio);
     reboque.tara = LerCampoInteiro(campos, "tara", 3, kObrigatorio);
@@ -221,15 +286,36 @@ void ImportarDispositivoValePedagio(TCTe& documento, const TCampos& campos) {
 }
 
 void ImportarMunicipioDescarga(TCTe& documento, const TCampos& campos) {
-    TInfMunDescargaItem& municipio = documento.InfDoc.InfMunDescarga.Add();
+    TInfMunDescargaItem& municipio =
+        AdicionarAte(documento.InfDoc.InfMunDescarga, kMaxMunicipiosDescarga, "infMunDescarga");
     municipio.cMunDescarga = LerCampoInteiro(campos, "cMunDescarga", 1, kObrigatorio);
     municipio.xMunDescarga = LerCampoTexto(campos, "xMunDescarga", 2, kObrigatorio);
 }
 
 void ImportarCTe(TCTe& documento, const TCampos& campos) {
-    TInfCTeItem& cte = Ultimo(documento.InfDoc.InfMunDescarga).InfCTe.Add();
+    TInfCTeItem& cte = AdicionarAte(Ultimo(documento.InfDoc.InfMunDescarga).InfCTe,
+                                    kMaxDocumentosPorMunicipio, "infCTe");
     cte.chCTe = LerCampoTexto(campos, "chCTe", 1, kObrigatorio);
     cte.SegCodBarra = LerCampoTexto(campos, "SegCodBarra", 2, kOpcional);
+    cte.indReentrega = LerCampoInteiro(campos, "indReentrega", 3, kOpcional);
+}
+
+void LerPerigosos(TperiCollection& perigosos, const TCampos& campos) {
+    TperiItem& peri = perigosos.Add();
+    peri.nONU = LerCampoTexto(campos, "nONU", 1, kObrigatorio);
+    peri.xNomeAE = LerCampoTexto(campos, "xNomeAE", 2, kOpcional);
+    peri.xClaRisco = LerCampoTexto(campos, "xClaRisco", 3, kOpcional);
+    peri.grEmb = LerCampoTexto(campos, "grEmb", 4, kOpcional);
+    peri.qTotProd = LerCampoTexto(campos, "qTotProd", 5, kObrigatorio);
+    peri.qVolTipo = LerCampoTexto(campos, "qVolTipo", 6, kOpcional);
+}
+
+void ImportarPerigososCTe(TCTe& documento, const TCampos& campos) {
+    LerPerigosos(Ultimo(Ultimo(documento.InfDoc.InfMunDescarga).InfCTe).peri, campos);
+}
+
+void ImportarPerigososNFe(TCTe& documento, const TCampos& campos) {
+    LerPerigosos(Ultimo(Ultimo(documento.InfDoc.InfMunDescarga).InfNFe).peri, campos);
 }
 
 void ImportarCT(TCTe& documento, const TCampos& campos) {
@@ -242,9 +328,11 @@ void ImportarCT(TCTe& documento, const TCampos& campos) {
 }
 
 void ImportarNFe(TCTe& documento, const TCampos& campos) {
-    TInfNFeItem& nfe = Ultimo(documento.InfDoc.InfMunDescarga).InfNFe.Add();
+    TInfNFeItem& nfe = AdicionarAte(Ultimo(documento.InfDoc.InfMunDescarga).InfNFe,
+                                    kMaxDocumentosPorMunicipio, "infNFe");
     nfe.chNFe = LerCampoTexto(campos, "chNFe", 1, kObrigatorio);
     nfe.SegCodBarra = LerCampoTexto(campos, "SegCodBarra", 2, kOpcional);
+    nfe.indReentrega = LerCampoInteiro(campos, "indReentrega", 3, kOpcional);
 }
 
 void ImportarNF(TCTe& documento, const TCampos& campos) {
@@ -320,7 +408,8 @@ void ImportarLacre(TCTe& documento, const TCampos& campos) {
 }
 
 void ImportarAutorizadoXML(TCTe& documento, const TCampos& campos) {
-    documento.autXML.Add(LerCampoTexto(campos, "CNPJ/CPF", 1, kOpcional));
+    const std::string autorizado = LerCampoTexto(campos, "CNPJ/CPF", 1, kOpcional);
+    AdicionarAte(documento.autXML, kMaxAutorizados, "autXML").CNPJCPF = autorizado;
 }
 
 void ImportarInformacoesAdicionais(TCTe& documento, const TCampos& campos) {
@@ -337,6 +426,13 @@ constexpr auto kGrupos = std::to_array<TGrupoTXT>({
     {"EMIT.ENDEREMIT", "Erro ao importar linha EMIT.enderEmit->", ImportarEnderecoEmitente},
     {"INFMODAL.RODO", "Erro ao importar linha INFMODAL.rodo->", ImportarRodoviario},
     {"INFMODAL.RODO.CIOT", "Erro ao importar linha INFMODAL.rodo.CIOT->", ImportarCIOT},
+    {"INFMODAL.RODO.INFCONTRATANTE", "Erro ao importar linha INFMODAL.RODO.INFCONTRATANTE->",
+     ImportarContratante},
+    {"INFMODAL.RODO.INFPAG", "Erro ao importar linha INFMODAL.RODO.INFPAG->", ImportarPagamento},
+    {"INFMODAL.RODO.INFPAG.COMP", "Erro ao importar linha INFMODAL.RODO.INFPAG.COMP->",
+     ImportarComponentePagamento},
+    {"INFMODAL.RODO.INFPAG.INFPRAZO", "Erro ao importar linha INFMODAL.RODO.INFPAG.INFPRAZO->",
+     ImportarPrazoPagamento},
     {"INFMODAL.RODO.VEICTRACAO", "Erro ao importar linha INFMODAL.rodo.veicTracao->",
      ImportarVeiculoTracao},
     {"INFMODAL.RODO.VEICTRACAO.PROP", "Erro ao importar linha INFMODAL.rodo.veicTracao.prop->",
@@ -351,14 +447,20 @@ constexpr auto kGrupos = std::to_array<TGrupoTXT>({
      ImportarCategoriaValePedagio},
     {"INFMODAL.RODO.VALEPED.DISP", "Erro ao importar linha INFMODAL.rodo.valePed.disp->",
      ImportarDispositivoValePedagio},
+    {"INFMODAL.RODO.LACRODO", "Erro ao importar linha INFMODAL.RODO.LACRODO->",
+     ImportarLacreRodoviario},
     {"INFDOC.INFMUNDESCARGA", "Erro ao importar linha INFDOC.INFMUNDESCARGA->",
      ImportarMunicipioDescarga},
     {"INFDOC.INFMUNDESCARGA.INFCTE", "Erro ao importar linha INFDOC.INFMUNDESCARGA.infCTe->",
      ImportarCTe},
+    {"INFDOC.INFMUNDESCARGA.INFCTE.PERI",
+     "Erro ao importar linha INFDOC.INFMUNDESCARGA.INFCTE.PERI->", ImportarPerigososCTe},
     {"INFDOC.INFMUNDESCARGA.INFCT", "Erro ao importar linha INFDOC.INFMUNDESCARGA.infCT->",
      ImportarCT},
     {"INFDOC.INFMUNDESCARGA.INFNFE", "Erro ao importar linha INFDOC.INFMUNDESCARGA.infNFe->",
      ImportarNFe},
+    {"INFDOC.INFMUNDESCARGA.INFNFE.PERI",
+     "Erro ao importar linha INFDOC.INFMUNDESCARGA.INFNFE.PERI->", ImportarPerigososNFe},
     {"INFDOC.INFMUNDESCARGA.INFNF", "Erro ao importar linha INFDOC.INFMUNDESCARGA.infNF->",
      ImportarNF},
     {"SEG.INFRESP", "Erro ao importar linha SEG.INFRESP -> ", ImportarResponsavelSeguro},

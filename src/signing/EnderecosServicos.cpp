@@ -15,6 +15,8 @@ const char* CaminhoDoServico(int servico) {
             return "/ws/MDFeStatusServico/MDFeStatusServico.asmx";
         case kServicoRecepcaoEvento:
             return "/ws/MDFeRecepcaoEvento/MDFeRecepcaoEvento.asmx";
+        case kServicoConsultaNaoEncerrados:
+            return "/ws/MDFeConsNaoEnc/MDFeConsNaoEnc.asmx";
         default:
             return nullptr;
     }

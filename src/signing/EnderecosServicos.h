@@ -14,6 +14,7 @@ enum CodigoServico {
     kServicoStatus = 14,
     kServicoCadastro = 15,
     kServicoRecepcaoEvento = 16,
+    kServicoConsultaNaoEncerrados = 17,
 };
 
 struct HostsAutorizador {

@@ -47,10 +47,84 @@ void EscreverEncerramento(TGerador& g, const TEncerramento& det) {
                     FormatarDataHora("yyyy-mm-dd", det.dtEnc));
     g.EscreverCampo(TipoCampo::Texto, "EP05", "cUF", 2, 2, 1, std::to_string(det.cUF));
     g.EscreverCampo(TipoCampo::Texto, "EP06", "cMun", 7, 7, 1, std::to_string(det.cMun));
+    if (det.indEncPorTerceiro) {
+        g.EscreverCampo(TipoCampo::Texto, "EP07", "indEncPorTerceiro", 1, 1, 1, "1");
+    }
     g.EscreverGrupo("/evEncMDFe");
 }
 
+void EscreverInclusaoCondutor(TGerador& g, const TInclusaoCondutor& det) {
+    g.EscreverGrupo("evIncCondutorMDFe");
+    g.EscreverCampo(TipoCampo::Texto, "EP02", "descEvento", 17, 17, 1, det.descEvento);
+    g.EscreverGrupo("condutor");
+    g.EscreverCampo(TipoCampo::Texto, "EP04", "xNome", 2, 60, 1, det.xNome);
+    g.EscreverCampo(TipoCampo::Texto, "EP05", "CPF", 11, 11, 1, det.CPF);
+    g.EscreverGrupo("/condutor");
+    g.EscreverGrupo("/evIncCondutorMDFe");
+}
+
+void EscreverInclusaoDFe(TGerador& g, const TInclusaoDFe& det) {
+    g.EscreverGrupo("evIncDFeMDFe");
+    g.EscreverCampo(TipoCampo::Texto, "EP02", "descEvento", 13, 13, 1, det.descEvento);
+    g.EscreverCampo(TipoCampo::Texto, "EP03", "nProt", 15, 15, 1, std::to_string(det.nProt));
+    g.EscreverCampo(TipoCampo::Texto, "EP04", "cMunCarrega", 7, 7, 1,
+                    std::to_string(det.cMunCarrega));
+    g.EscreverCampo(TipoCampo::Texto, "EP05", "xMunCarrega", 2, 60, 1, det.xMunCarrega);
+    for (const TInfDocInclusao& doc : det.infDoc) {
+        g.EscreverGrupo("infDoc");
+        g.EscreverCampo(TipoCampo::Texto, "EP07", "cMunDescarga", 7, 7, 1,
+                        std::to_string(doc.cMunDescarga));
+        g.EscreverCampo(TipoCampo::Texto, "EP08", "xMunDescarga", 2, 60, 1, doc.xMunDescarga);
+        g.EscreverCampo(TipoCampo::Texto, "EP09", "chNFe", 44, 44, 1, doc.chNFe);
+        g.EscreverGrupo("/infDoc");
+    }
+    g.EscreverGrupo("/evIncDFeMDFe");
+}
+
+void EscreverDetalhe(TGerador& g, const TInfEvento& inf) {
+    switch (inf.tpEvento()) {
+        case kTipoCancelamento:
+            EscreverCancelamento(g, inf.Cancelamento());
+            break;
+        case kTipoEncerramento:
+            EscreverEncerramento(g, inf.Encerramento());
+            break;
+        case kTipoInclusaoCondutor:
+            EscreverInclusaoCondutor(g, inf.InclusaoCondutor());
+            break;
+        case kTipoInclusaoDFe:
+            EscreverInclusaoDFe(g, inf.InclusaoDFe());
+            break;
+        default:
+            break;
+    }
+}
+
+template <typename TDetalhe>
+TDetalhe& DetalheDoTipo(TDetEvento* det, const char* nome) {
+    auto* detalhe = dynamic_cast<TDetalhe*>(det);
+    if (detalhe == nullptr) {
+        throw Erro(std::string("O evento nao e ") + nome);
+    }
+    return *detalhe;
+}
+
 }  // namespace
+
+std::string NomeDoTipoDeEvento(int tipo) {
+    switch (tipo) {
+        case kTipoCancelamento:
+            return "Can";
+        case kTipoEncerramento:
+            return "Enc";
+        case kTipoInclusaoCondutor:
+            return "IncCondutor";
+        case kTipoInclusaoDFe:
+            return "IncDFe";
+        default:
+            return std::string();
+    }
+}
 
 void TInfEvento::DefinirCNPJ(const std::string& texto) {
     cnpj_ = FiltrarDigitos(texto);
@@ -62,25 +136,29 @@ void TInfEvento::DefinirTpEvento(int tipo) {
         detEvento_ = std::make_unique<TCancelamento>();
     } else if (tipo == kTipoEncerramento) {
         detEvento_ = std::make_unique<TEncerramento>();
+    } else if (tipo == kTipoInclusaoCondutor) {
+        detEvento_ = std::make_unique<TInclusaoCondutor>();
+    } else if (tipo == kTipoInclusaoDFe) {
+        detEvento_ = std::make_unique<TInclusaoDFe>();
     } else {
         detEvento_.reset();
     }
 }
 
 TCancelamento& TInfEvento::Cancelamento() const {
-    auto* det = dynamic_cast<TCancelamento*>(detEvento_.get());
-    if (det == nullptr) {
-        throw Erro("O evento nao e um cancelamento");
-    }
-    return *det;
+    return DetalheDoTipo<TCancelamento>(detEvento_.get(), "um cancelamento");
 }
 
 TEncerramento& TInfEvento::Encerramento() const {
-    auto* det = dynamic_cast<TEncerramento*>(detEvento_.get());
-    if (det == nullptr) {
-        throw Erro("O evento nao e um encerramento");
-    }
-    return *det;
+    return DetalheDoTipo<TEncerramento>(detEvento_.get(), "um encerramento");
+}
+
+TInclusaoCondutor& TInfEvento::InclusaoCondutor() const {
+    return DetalheDoTipo<TInclusaoCondutor>(detEvento_.get(), "uma inclusao de condutor");
+}
+
+TInclusaoDFe& TInfEvento::InclusaoDFe() const {
+    return DetalheDoTipo<TInclusaoDFe>(detEvento_.get(), "uma inclusao de DF-e");
 }
 
 TEvento::TEvento(std::shared_ptr<const CertificadoDigital> certificado, std::string tzd)
@@ -119,11 +197,7 @@ std::string TEvento::TextoDoEvento() const {
     g.EscreverCampo(TipoCampo::Texto, "HP10", "nSeqEvento", 1, 2, 1,
                     std::to_string(inf.nSeqEvento));
     g.EscreverGrupo("detEvento versaoEvento=\"" + Versao(det->versao) + "\"");
-    if (inf.tpEvento() == kTipoCancelamento) {
-        EscreverCancelamento(g, inf.Cancelamento());
-    } else {
-        EscreverEncerramento(g, inf.Encerramento());
-    }
+    EscreverDetalhe(g, inf);
     g.EscreverGrupo("/detEvento");
     g.EscreverGrupo("/infEvento");
     g.EscreverGrupo("/eventoMDFe");
@@ -148,15 +222,11 @@ std::string TEvento::NomeArquivo() const {
     if (!TemFormatoDeChave(InfEvento.chMDFe)) {
         return std::string();
     }
-    const std::string inicio = InfEvento.chMDFe + "-" + std::to_string(InfEvento.nSeqEvento);
-    switch (InfEvento.tpEvento()) {
-        case kTipoCancelamento:
-            return inicio + "-Can.xml";
-        case kTipoEncerramento:
-            return inicio + "-Enc.xml";
-        default:
-            return std::string();
+    const std::string nome = NomeDoTipoDeEvento(InfEvento.tpEvento());
+    if (nome.empty()) {
+        return std::string();
     }
+    return InfEvento.chMDFe + "-" + std::to_string(InfEvento.nSeqEvento) + "-" + nome + ".xml";
 }
 
 }  // namespace travio::U_Evento

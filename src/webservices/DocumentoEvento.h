@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/CodigosAutoridade.h"
 #include "document/DataHora.h"
@@ -37,7 +38,37 @@ class TEncerramento : public TDetEvento {
     TDateTime dtEnc{};
     int cUF = 0;
     int cMun = 0;
+    // Closed by a carrier other than the manifest's issuer.
+    bool indEncPorTerceiro = false;
 };
+
+// A driver joined to the manifest on the road.
+class TInclusaoCondutor : public TDetEvento {
+  public:
+    TInclusaoCondutor() : TDetEvento("Inclusao Condutor") {}
+    std::string xNome;
+    std::string CPF;
+};
+
+// One invoice loaded on the way and where it is unloaded.
+struct TInfDocInclusao {
+    int cMunDescarga = 0;
+    std::string xMunDescarga;
+    std::string chNFe;
+};
+
+class TInclusaoDFe : public TDetEvento {
+  public:
+    TInclusaoDFe() : TDetEvento("Inclusao DF-e") {}
+    std::int64_t nProt = 0;
+    int cMunCarrega = 0;
+    std::string xMunCarrega;
+    std::vector<TInfDocInclusao> infDoc;
+};
+
+// The short name of an event type in the names of its files ("Can", "Enc", "IncCondutor",
+// "IncDFe"); empty for a type no command sends.
+std::string NomeDoTipoDeEvento(int tipo);
 
 class TInfEvento {
   public:
@@ -58,6 +89,8 @@ class TInfEvento {
     TDetEvento* DetEvento() const { return detEvento_.get(); }
     TCancelamento& Cancelamento() const;
     TEncerramento& Encerramento() const;
+    TInclusaoCondutor& InclusaoCondutor() const;
+    TInclusaoDFe& InclusaoDFe() const;
 
   private:
     std::string cnpj_;
@@ -83,7 +116,8 @@ class TEvento {
     // Builds the event, signs it, stores it in PastaEventos under NomeArquivo and returns the
     // signed text.
     std::string GerarEvento();
-    // The key, the sequence number and "-Can.xml" or "-Enc.xml"; empty for other types.
+    // The key, the sequence number, "-", the type's short name and ".xml"; empty for a type
+    // without one.
     std::string NomeArquivo() const;
 
   private:

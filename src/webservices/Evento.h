@@ -52,4 +52,18 @@ class TEventoEncerramento : public TEvento {
     std::string SufixoRetorno() const override { return "-enc.xml"; }
 };
 
+// The call of any other event of the manifest; its answer is saved under the key followed by
+// `sufixoRetorno`.
+class TEventoDoTipo : public TEvento {
+  public:
+    TEventoDoTipo(const TWebServices& servicos, std::string sufixoRetorno)
+        : TEvento(servicos), sufixo_(std::move(sufixoRetorno)) {}
+
+  protected:
+    std::string SufixoRetorno() const override { return sufixo_; }
+
+  private:
+    std::string sufixo_;
+};
+
 }  // namespace travio

@@ -48,6 +48,14 @@ std::optional<EventoConsultado> LerEvento(const std::string& trecho) {
     }
     e.nProt = TextoDe(FilhoDe(registro, "nProt"));
     e.cStat = TextoParaInteiro(TextoDe(FilhoDe(registro, "cStat"))).value_or(0);
+    e.xMotivo = TextoDe(FilhoDe(registro, "xMotivo"));
+    e.nSeqEvento = TextoParaInteiro(TextoDe(FilhoDe(registro, "nSeqEvento"))).value_or(0);
+    const auto inicioRetorno = trecho.find("<retEventoMDFe");
+    const auto fimRetorno = trecho.find("</retEventoMDFe>");
+    if (inicioRetorno != std::string::npos && fimRetorno != std::string::npos &&
+        fimRetorno > inicioRetorno) {
+        e.retEvento = trecho.substr(inicioRetorno, fimRetorno + 16 - inicioRetorno);
+    }
     if (evento != nullptr) {
         e.registro = ComNamespace(trecho);
     }

@@ -9,8 +9,12 @@ namespace travio {
 // One event a consultation's answer lists with the manifest.
 struct EventoConsultado {
     std::string tpEvento;
-    std::string nProt;  // the registration's protocol
-    int cStat = 0;      // the registration's code
+    std::string nProt;    // the registration's protocol
+    int cStat = 0;        // the registration's code
+    std::string xMotivo;  // the registration's reason
+    int nSeqEvento = 0;
+    // The registration (retEventoMDFe) as the answer gives it.
+    std::string retEvento;
     // The whole record (procEventoMDFe with the signed event and the registration), the
     // namespace declared, when the answer carries the signed event; empty otherwise.
     std::string registro;

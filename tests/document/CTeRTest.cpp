@@ -62,6 +62,7 @@ TEST(CTeR, WritingWhatWasReadGivesTheSameText) {
              return cte;
          }},
         {"paper documents", ComDocumentosDePapel},
+        {"payments and dangerous goods", [] { return teste::ManifestoComPagamento(); }},
         {"production, no product",
          [] {
              TCTe cte = ManifestoCompleto();
@@ -115,7 +116,7 @@ TEST(CTeR, ReadsEveryGroupBackIntoTheModel) {
     EXPECT_EQ(rodo.valePed.disp.Items(0).vValePed, Currency::DeTexto("150.35"));
     EXPECT_EQ(rodo.valePed.disp.Items(1).CNPJPg, "98765432100");  // from CPFPg
     EXPECT_EQ(rodo.valePed.disp.Items(1).tpValePed, 4);
-    EXPECT_EQ(rodo.infContratante.CNPJCPF, "55666777000181");
+    EXPECT_EQ(rodo.infContratante.Items(0).CNPJCPF, "55666777000181");
     ASSERT_EQ(rodo.veicTracao.Count(), 1);
     const TVeiculoCollectionItem& tracao = rodo.veicTracao.Items(0);
     EXPECT_EQ(tracao.UF, "RS");  // the vehicle's own, not its owner's
@@ -338,6 +339,108 @@ TEST(CTeR, OpensAStoredFile) {
     leitor.LerDocumento();
     EXPECT_EQ(cte.Ide.nMDF, 1234);
     EXPECT_EQ(Escrever(cte), escritor.Gerador.ArquivoFormatoXML);
+}
+
+// Values of the new road groups that the writer leaves out, writes whole or writes with an
+// alert still read back to the same text.
+TEST(CTeR, OddValuesOfThePaymentAndDangerousGoodsGroupsStillRoundTrip) {
+    using Mudanca = std::function<void(TCTe&)>;
+    const std::pair<const char*, Mudanca> casos[] = {
+        {"indicators other than one",
+         [](TCTe& c) {
+             c.Ide.indCanalVerde = 2;
+             c.Ide.indCarregaPosterior = -1;
+             c.InfDoc.InfMunDescarga.Items(0).InfCTe.Items(0).indReentrega = 7;
+         }},
+        {"party with CPF and foreign id",
+         [](TCTe& c) { c.InfModal.rodo.infContratante.Items(1).CNPJCPF = "12345678909"; }},
+        {"party without identification",
+         [](TCTe& c) { c.InfModal.rodo.infContratante.Items(0).CNPJCPF = ""; }},
+        {"bank without branch",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(0).infBanc.codAgencia = ""; }},
+        {"two bank forms",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(1).infBanc.CNPJIPEF = "11222333000181"; }},
+        {"instalment past 999",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(0).infPrazo.Items(1).nParcela = 1000; }},
+        {"payment without components",
+         [](TCTe& c) { c.InfModal.rodo.infPag.Items(1).Comp.Clear(); }},
+        {"dangerous goods with only the required fields",
+         [](TCTe& c) {
+             c.InfDoc.InfMunDescarga.Items(0).InfNFe.Items(1).peri.Items(0) = {"1993", "",    "",
+                                                                               "",     "1 L", ""};
+         }},
+        {"no start of trip", [](TCTe& c) { c.Ide.dhIniViagem = TDateTime{}; }},
+    };
+    for (const auto& [nome, mudar] : casos) {
+        TCTe original = teste::ManifestoComPagamento();
+        mudar(original);
+        const std::string xml = Escrever(original);
+        TCTe lido = Ler(xml, original.TZD);
+        EXPECT_EQ(Escrever(lido), xml) << nome;
+    }
+}
+
+// Another issuer's file: indented, with three contracting parties (CNPJ, CPF, foreign), one
+// payment in instalments to a PIX key, a road seal and dangerous goods under both documents.
+TEST(CTeR, AnotherIssuersManifestBringsItsPartiesPaymentsAndDangerousGoods) {
+    TCTe cte;
+    cte.TZD = "-02:00";
+    TCTeR leitor(cte);
+    leitor.Leitor.AbrirArquivo(std::string(TRAVIO_SOURCE_DIR) +
+                               "/tests/dados/mdfe-outro-emissor-procMDFe.xml");
+    leitor.LerDocumento();
+
+    EXPECT_EQ(cte.Ide.dhIniViagem, EncodeDateTime(2024, 3, 7, 20, 0, 0));
+    EXPECT_EQ(cte.Ide.dhIniViagem_TZD, "-03:00");
+    EXPECT_EQ(cte.Ide.indCanalVerde, 1);
+    EXPECT_EQ(cte.Ide.indCarregaPosterior, 0);
+
+    const TRodo& rodo = cte.InfModal.rodo;
+    ASSERT_EQ(rodo.infContratante.Count(), 3);
+    EXPECT_EQ(rodo.infContratante.Items(0).NroContrato, "CT-2024-001");
+    EXPECT_EQ(rodo.infContratante.Items(0).vContratoGlobal, Currency::DeTexto("250000"));
+    EXPECT_EQ(rodo.infContratante.Items(1).CNPJCPF, "12345678909");
+    EXPECT_EQ(rodo.infContratante.Items(1).NroContrato, "");
+    EXPECT_EQ(rodo.infContratante.Items(2).idEstrangeiro, "AR30712345678");
+    EXPECT_EQ(rodo.infContratante.Items(2).CNPJCPF, "");
+    ASSERT_EQ(rodo.infPag.Count(), 1);
+    const TinfPagItem& pagamento = rodo.infPag.Items(0);
+    EXPECT_EQ(pagamento.xNome, std::string("Comércio de Alimentos Sul Ltda"));
+    EXPECT_EQ(pagamento.CNPJCPF, "55666777000181");
+    ASSERT_EQ(pagamento.Comp.Count(), 2);
+    EXPECT_EQ(pagamento.Comp.Items(0).xComp, std::string("Vale-pedágio"));
+    EXPECT_EQ(pagamento.Comp.Items(1).vComp, Currency::DeTexto("5212.6"));
+    EXPECT_EQ(pagamento.vContrato, Currency::DeTexto("5400"));
+    EXPECT_EQ(pagamento.indPag, 1);
+    EXPECT_EQ(pagamento.vAdiant, Currency::DeTexto("1000"));
+    EXPECT_EQ(pagamento.indAntecipaAdiant, 0);
+    EXPECT_EQ(pagamento.tpAntecip, 1);
+    ASSERT_EQ(pagamento.infPrazo.Count(), 2);
+    EXPECT_EQ(pagamento.infPrazo.Items(1).nParcela, 2);
+    EXPECT_EQ(pagamento.infPrazo.Items(1).dVenc, EncodeDate(2024, 5, 5));
+    EXPECT_EQ(pagamento.infBanc.PIX, "+5551999998888");
+    EXPECT_EQ(pagamento.infBanc.codBanco, "");
+    EXPECT_EQ(rodo.lacRodo.Items(0).nLacre, "RS-R-0001");
+    EXPECT_EQ(rodo.veicTracao.Items(0).UF, "RS");
+
+    const TInfMunDescargaItem& municipio = cte.InfDoc.InfMunDescarga.Items(0);
+    const TInfCTeItem& conhecimento = municipio.InfCTe.Items(0);
+    EXPECT_EQ(conhecimento.chCTe, "43240312345678000195570010000045211314578204");
+    EXPECT_EQ(conhecimento.indReentrega, 0);
+    ASSERT_EQ(conhecimento.peri.Count(), 1);
+    EXPECT_EQ(conhecimento.peri.Items(0).xClaRisco, "3");
+    EXPECT_EQ(conhecimento.peri.Items(0).qVolTipo, "10 bombonas de 50 L");
+    const TInfNFeItem& nota = municipio.InfNFe.Items(0);
+    EXPECT_EQ(nota.indReentrega, 1);
+    EXPECT_EQ(nota.peri.Items(0).nONU, "1993");
+    EXPECT_EQ(nota.peri.Items(0).xNomeAE, "");
+    EXPECT_EQ(cte.infProt.nProt, "943240000054321");
+
+    // Written again, it is a manifest of this program's own form that reads back the same.
+    const std::string xml = Escrever(cte);
+    EXPECT_EQ(Escrever(cte), xml);
+    TCTe relido = Ler(xml);
+    EXPECT_EQ(Escrever(relido), xml);
 }
 
 }  // namespace

@@ -154,6 +154,34 @@ TEST(CTeW, CompleteManifestValidatesAgainstTheOfficialSchemas) {
     }
 }
 
+TEST(CTeW, ManifestWithPaymentsAndDangerousGoodsValidatesWithoutAlerts) {
+    TCTe cte = teste::ManifestoComPagamento();
+    const Gerado gerado = Gerar(cte);
+    const teste::ResultadoProcesso documento = teste::ValidarComXmllint(
+        teste::EsquemaMDFe("mdfe_v3.00.xsd"), ComAssinaturaFicticia(gerado.xml, cte.infCTe.ID));
+    EXPECT_EQ(documento.status, 0) << documento.saida << "\n" << gerado.xml;
+    const std::string rodo = GrupoRodo(gerado.xml);
+    const teste::ResultadoProcesso modal =
+        teste::ValidarComXmllint(teste::EsquemaMDFe("mdfeModalRodoviario_v3.00.xsd"), rodo);
+    EXPECT_EQ(modal.status, 0) << modal.saida << "\n" << rodo;
+    // Only the complete manifest's own alerts: the new groups raise none.
+    EXPECT_EQ(gerado.alertas.size(), 3u) << gerado.alertas.back();
+    for (const char* trecho :
+         {"<dhIniViagem>2024-03-05T10:00:00-02:00</dhIniViagem>",
+          "<infContratante><xNome>Importadora del Plata SA</xNome><idEstrangeiro>AR30712345678"
+          "</idEstrangeiro><infContrato><NroContrato>CT-99</NroContrato><vContratoGlobal>250000.50"
+          "</vContratoGlobal></infContrato></infContratante>",
+          "<infPrazo><nParcela>002</nParcela><dVenc>2024-05-05</dVenc>",
+          "<indPag>1</indPag><vAdiant>1000.00</vAdiant>",
+          "</infPrazo><tpAntecip>0</tpAntecip><infBanc><codBanco>001</codBanco>",
+          // An advance of zero was given, so it is written.
+          "<vContrato>10.00</vContrato><indPag>0</indPag><vAdiant>0.00</vAdiant><infBanc>"
+          "<CNPJIPEF>11222333000181</CNPJIPEF></infBanc></infPag></infANTT>",
+          "<idEstrangeiro>AR30712345678</idEstrangeiro><Comp>"}) {
+        EXPECT_TRUE(Contem(rodo + gerado.xml, trecho)) << trecho << "\n" << rodo;
+    }
+}
+
 TEST(CTeW, ManifestOfTenThousandInvoicesValidatesToo) {
     TCTe cte = teste::ManifestoComNotas(10000);
     const Gerado gerado = Gerar(cte);
@@ -320,7 +348,7 @@ TEST(CTeW, EmptyValuesOfOptionalElementsLeaveThemOutAndTheManifestValid) {
          "<tpCar>02</tpCar></veicTracao>"},
         {[](TCTe& c) { c.InfModal.rodo.veicReboque.Items(1).UF = ""; },
          "<tpCar>00</tpCar></veicReboque>"},
-        {[](TCTe& c) { c.InfModal.rodo.infContratante.xNome = ""; },
+        {[](TCTe& c) { c.InfModal.rodo.infContratante.Items(0).xNome = ""; },
          "<infContratante><CNPJ>55666777000181</CNPJ></infContratante>"},
         {[](TCTe& c) { c.InfModal.rodo.infCIOT.Items(0).DefinirCIOT(""); },
          "<infCIOT><CPF>12345678909</CPF></infCIOT>"},
@@ -451,7 +479,7 @@ TEST(CTeW, RoadGroupWithoutRntrcOrCiotStillKeepsItsPartiesInsideInfANTT) {
     rodoVazio.RNTRC = "0";
     rodoVazio.infCIOT.Clear();
     rodoVazio.valePed.disp.Clear();
-    rodoVazio.infContratante.CNPJCPF = " ";
+    rodoVazio.infContratante.Items(0).CNPJCPF = " ";
     EXPECT_TRUE(Contem(Gerar(semANTT).xml, "<rodo><veicTracao>"));
 }
 

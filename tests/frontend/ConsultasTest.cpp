@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "document/ChaveAcesso.h"
 #include "engine/KoraCTe.h"
 #include "frontend/ComandoConsultas.h"
 #include "frontend/ComandoGerarDamdfe.h"
@@ -233,7 +234,7 @@ TEST_F(ConsultasTest, NoClientCertificateNothingIsSent) {
     teste::Simulador sim;
     Configurar(sim);
     fs::remove(inst.Caminho("Certificados/emitente.pfx"));
-    inst.Executar({"/CONSULTARMDFE", "43240312345678000195580010000015231482135762"});
+    inst.Executar({"/CONSULTARMDFE", "43240312345678000195580010000015231482135769"});
     EXPECT_EQ(Mensagem().rfind("Certificado Digital nao encontrado!", 0), 0u) << Resultado();
     EXPECT_EQ(sim.Simctl({"calls"}).find("consultation"), std::string::npos);
 }
@@ -251,7 +252,8 @@ TEST_F(ConsultasTest, ConsultationOfAnAuthorisedAndAnUnknownManifest) {
     EXPECT_EQ(protocolo.size(), 15u) << linha;
     EXPECT_NE(sim.Simctl({"show", chave}).find(protocolo), std::string::npos);
 
-    std::string desconhecida = chave.substr(0, 30) + "99999999999999";
+    std::string desconhecida = chave.substr(0, 30) + "9999999999999";
+    desconhecida += std::to_string(DigitoVerificadorChave(desconhecida).digito);
     inst.Executar({"/CONSULTARMDFE", desconhecida});
     EXPECT_EQ(Resultado().substr(38, 44), desconhecida);
     EXPECT_EQ(Aparar(Resultado().substr(203, 18)), "");
@@ -288,6 +290,26 @@ TEST_F(ConsultasTest, DamdfeOfAStoredManifestShowsWhatTheAuthoritySays) {
         Log().find("GERARDAMDFE     " + std::string(45, ' ') + "OK -DAMDFe gerado com sucesso"),
         std::string::npos)
         << Log();
+}
+
+// A manifest that another program issued, with several contracting parties, payment in
+// instalments to a PIX key and dangerous goods, prints like any other.
+TEST_F(ConsultasTest, DamdfeOfAnotherIssuersManifestWithPaymentsIsRendered) {
+    teste::Simulador sim;
+    Configurar(sim);
+    const std::string chave = "43240312345678000195580010000020241314159260";
+    fs::copy_file(std::string(TRAVIO_SOURCE_DIR) + "/tests/dados/mdfe-outro-emissor-procMDFe.xml",
+                  inst.Caminho("outro.xml"));
+    auto r = inst.Executar({"/GERARDAMDFE", inst.Caminho("outro.xml")});
+    EXPECT_EQ(Mensagem(), "OK -DAMDFe gerado com sucesso") << Resultado() << r.saida;
+    const std::string pdf = inst.Caminho("pdf/" + chave + ".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << r.saida;
+    const std::string texto = teste::Executar({"pdftotext", "-layout", pdf, "-"}).saida;
+    for (const std::string& esperado :
+         {chave.substr(0, 4) + " " + chave.substr(4, 4), std::string("IWA3B45"),
+          std::string("João da Silva"), std::string("Transportes Exemplo Ltda")}) {
+        EXPECT_NE(texto.find(esperado), std::string::npos) << esperado << "\n" << texto;
+    }
 }
 
 // The DAMDFE printed after the issue and one printed again from the stored record read alike.
@@ -430,7 +452,7 @@ TEST(SituacaoDosEventos, BannerAndProtocolComeFromTheEventOfTheSituation) {
 }
 
 TEST(ConsultarMDFe, OutcomeOfEachSituation) {
-    const std::string chave = "43240312345678000195580010000015231482135762";
+    const std::string chave = "43240312345678000195580010000015231482135769";
     auto evento = [&](const std::string& tipo) {
         return "<procEventoMDFe versao=\"3.00\"><retEventoMDFe versao=\"3.00\"><infEvento>"
                "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>135</cStat><xMotivo>Evento "

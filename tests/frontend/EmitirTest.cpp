@@ -299,6 +299,63 @@ TEST_F(EmitirNoSimuladorTest, AuthorisedManifestIsStoredRenderedAndReported) {
     EXPECT_NE(texto.saida.find(protocolo), std::string::npos) << texto.saida;
 }
 
+// Every road record of the layout at once: contracting parties, payments in the three bank
+// forms, instalments, road seals, redeliveries and dangerous goods.
+TEST_F(EmitirNoSimuladorTest, ManifestWithEveryRoadGroupIsAuthorisedAndStored) {
+    teste::Simulador sim;
+    Configurar(sim);
+    auto r = inst.Executar({"/EMITIRMDF", std::string(TRAVIO_SOURCE_DIR) +
+                                              "/tests/dados/manifesto-grupos-rodoviarios.txt"});
+    EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e")
+        << Resultado() << r.saida << sim.Registro();
+    const std::string chave = Coluna3();
+    ExigirProcessadoValido(chave);
+
+    const std::string processado = LerTudo(Processado(chave));
+    const std::size_t inicio = processado.find("<rodo>");
+    const std::size_t fim = processado.find("</rodo>");
+    ASSERT_NE(fim, std::string::npos) << processado;
+    teste::GravarTudo(inst.Caminho("rodo.xml"),
+                      "<rodo xmlns=\"http://www.portalfiscal.inf.br/mdfe\">" +
+                          processado.substr(inicio + 6, fim + 7 - inicio - 6));
+    auto modal = Xmllint("mdfeModalRodoviario_v3.00.xsd", inst.Caminho("rodo.xml"));
+    EXPECT_EQ(modal.status, 0) << modal.saida;
+
+    // The authority keeps what it was sent, new groups included.
+    const std::string recebido = sim.Simctl({"xml", chave});
+    for (const char* grupo : {"<infPag>", "<infPrazo>", "<PIX>", "<lacRodo>", "<peri>",
+                              "<indReentrega>1</indReentrega>", "<dhIniViagem>"}) {
+        EXPECT_NE(recebido.find(grupo), std::string::npos) << grupo;
+    }
+}
+
+// The full-load example of the README, exactly as printed there.
+TEST_F(EmitirNoSimuladorTest, FullLoadExampleOfTheReadmeIsAuthorised) {
+    const std::string leiaMe = LerTudo(std::string(TRAVIO_SOURCE_DIR) + "/README.md");
+    const std::size_t secao = leiaMe.find("### A full load under the 2025 rules");
+    ASSERT_NE(secao, std::string::npos);
+    const std::string abertura = "```text\n";
+    const std::size_t inicio = leiaMe.find(abertura, secao) + abertura.size();
+    const std::size_t fim = leiaMe.find("```", inicio);
+    ASSERT_NE(fim, std::string::npos);
+    const std::string exemplo = leiaMe.substr(inicio, fim - inicio);
+    EXPECT_NE(exemplo.find("INFMODAL.RODO.INFPAG|"), std::string::npos);
+    teste::GravarTudo(inst.Caminho("lotacao.txt"), exemplo);
+
+    teste::Simulador sim;
+    Configurar(sim);
+    auto r = inst.Executar({"/EMITIRMDF", inst.Caminho("lotacao.txt")});
+    EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e")
+        << Resultado() << r.saida << sim.Registro();
+    const std::string chave = Coluna3();
+    ExigirProcessadoValido(chave);
+    const std::string processado = LerTudo(Processado(chave));
+    for (const char* esperado : {"<NCM>94036000</NCM>", "<infLotacao>", "<qNFe>1</qNFe>",
+                                 "<PIX>financeiro@serragaucha.com.br</PIX>"}) {
+        EXPECT_NE(processado.find(esperado), std::string::npos) << esperado;
+    }
+}
+
 TEST_F(EmitirNoSimuladorTest, ManifestSentAgainIsRecoveredThroughTheConsultation) {
     teste::Simulador sim;
     Configurar(sim);

@@ -158,7 +158,7 @@ TEST_F(EventosTest, RefusedCancellationsKeepTheAuthoritysReason) {
 TEST_F(EventosTest, ArgumentsThatDoNotConvertStopOnTheConsole) {
     teste::Simulador sim;
     Configurar(sim);
-    const std::string chave = "43240312345678000195580010000015231482135762";
+    const std::string chave = "43240312345678000195580010000015231482135769";
     struct Caso {
         std::vector<std::string> argumentos;
         std::string mensagem;
@@ -170,6 +170,9 @@ TEST_F(EventosTest, ArgumentsThatDoNotConvertStopOnTheConsole) {
          "[ERRO]: Protocolo informado incorretamente: 12x"},
         {{"/ENCERRAR", chave, "943260000000001", "32/13/2026", "43", "4314902"},
          "[ERRO]: Data de Encerramento informada incorretamente: 32/13/2026"},
+        // A key of 43 digits stops before anything is built.
+        {{"/CANCELAR", chave.substr(0, 43), "943260000000001", "Carga desistida pelo cliente"},
+         "[ERRO]: Chave de acesso informada incorretamente: " + chave.substr(0, 43)},
     };
     for (const auto& caso : casos) {
         auto r = inst.Executar(caso.argumentos);
@@ -208,7 +211,7 @@ TEST_F(EventosTest, ClosingIsRegisteredAndStored) {
 TEST_F(EventosTest, ClosingCodesThatDoNotConvertNameTheirArgument) {
     teste::Simulador sim;
     Configurar(sim);
-    const std::string chave = "43240312345678000195580010000015231482135762";
+    const std::string chave = "43240312345678000195580010000015231482135769";
     inst.Executar({"/ENCERRAR", chave, "943260000000001", "13/12/2026", "RS", "4314902"});
     EXPECT_EQ(Mensagem(),
               std::string(
@@ -250,7 +253,7 @@ TEST_F(EventosTest, EarlierRecordOfTheSameProtocolKeepsItsExtension) {
 }
 
 TEST_F(EventosTest, IssuerMunicipalityMustNameTheKeysState) {
-    const std::string chave = "43240312345678000195580010000015231482135762";
+    const std::string chave = "43240312345678000195580010000015231482135769";
     struct Caso {
         std::string codCidade;
         std::string mensagem;
@@ -371,8 +374,7 @@ TEST_F(EventosTest, CancellationThatStopsBeforeTheSendShowsNoProtocol) {
         bool certificado;
     };
     const Caso casos[] = {
-        {"chave invalida", "4324031234567800019558001000001523148213576", true},
-        {"sem certificado", "43240312345678000195580010000015231482135762", false},
+        {"sem certificado", "43240312345678000195580010000015231482135769", false},
     };
     for (const Caso& caso : casos) {
         Configurar(sim);

@@ -46,7 +46,9 @@ TEST(Programa, HelpWordsPrintTheCommandsAndOptions) {
         EXPECT_EQ(r.status, 0) << palavra;
         for (const char* esperado :
              {"/EMITIRMDF arquivo.txt|arquivo.xml", "/CANCELAR chave", "/GERARDAMDFE",
-              "-AS arquivo", "-EMAIL", "-ABRIRPDF=S|N", "README.md", "data dd/mm/aaaa"}) {
+              "-AS arquivo", "-EMAIL", "-ABRIRPDF=S|N", "README.md", "data dd/mm/aaaa",
+              "/INCLUIRCONDUTOR chave nome cpf", "/INCLUIRDFE chave protocolo arquivo.txt",
+              "/NAOENCERRADOS [cnpj-ou-cpf]", "-TERCEIRO"}) {
             EXPECT_NE(r.saida.find(esperado), std::string::npos) << palavra << ": " << esperado;
         }
         EXPECT_EQ(r.saida.find("[ERRO]"), std::string::npos) << r.saida;

@@ -195,7 +195,7 @@ TEST(GruposTXT, GroupsWhoseFieldsAreAllOptionalHaveTheirPrefixesToo) {
         ASSERT_NE(grupo, nullptr) << tag;
         EXPECT_EQ(grupo->prefixoErro, prefixo);
     }
-    EXPECT_EQ(GruposTXT().size(), 27u);
+    EXPECT_EQ(GruposTXT().size(), 34u);
 }
 
 TEST(GruposTXT, EveryGroupIsDocumentedForTheCallersDevelopers) {
@@ -405,11 +405,11 @@ TEST(GruposTXT, RoadLineFillsRegistrationAndContractingParty) {
         Importado({"INFMODAL.RODO|12345678|||87654321000198|Industria Serra", "INFMODAL.RODO"});
     // The second line lists the same fields and leaves them empty.
     EXPECT_EQ(documento.InfModal.rodo.RNTRC, "");
-    EXPECT_EQ(documento.InfModal.rodo.infContratante.CNPJCPF, "");
+    EXPECT_EQ(documento.InfModal.rodo.infContratante.Items(0).CNPJCPF, "");
     const TCTe umaLinha = Importado({"INFMODAL.RODO|12345678|||87654321000198|Industria Serra"});
     EXPECT_EQ(umaLinha.InfModal.rodo.RNTRC, "12345678");
-    EXPECT_EQ(umaLinha.InfModal.rodo.infContratante.CNPJCPF, "87654321000198");
-    EXPECT_EQ(umaLinha.InfModal.rodo.infContratante.xNome, "Industria Serra");
+    EXPECT_EQ(umaLinha.InfModal.rodo.infContratante.Items(0).CNPJCPF, "87654321000198");
+    EXPECT_EQ(umaLinha.InfModal.rodo.infContratante.Items(0).xNome, "Industria Serra");
 }
 
 TEST(GruposTXT, TollVoucherCategoryKeepsItsValueUnlessGivenANumber) {

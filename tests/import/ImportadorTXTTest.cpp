@@ -110,7 +110,7 @@ TEST_F(ImportarTXTTest, ExampleManifestImportsWhole) {
     EXPECT_EQ(d.Emit.CNPJCPF, "12345678000195");
     EXPECT_EQ(d.Emit.EnderEmit.CEP, 90220005);
     EXPECT_EQ(d.InfModal.rodo.infCIOT.Count(), 1);
-    EXPECT_EQ(d.InfModal.rodo.infContratante.xNome,
+    EXPECT_EQ(d.InfModal.rodo.infContratante.Items(0).xNome,
               "Indústria de Móveis Serra Gaúcha S.A.");  // the Windows-1252 file, read
     EXPECT_EQ(d.InfModal.rodo.veicTracao.Count(), 1);
     EXPECT_EQ(d.InfModal.rodo.veicTracao.Items(0).condutor.Count(), 2);
@@ -152,7 +152,7 @@ TEST_F(ImportarTXTTest, ExampleKeysAndRegistrationsCarryValidCheckDigits) {
     }
     EXPECT_TRUE(MunicipioValido(d.Emit.EnderEmit.cMun));
     for (const std::string& cnpj :
-         {d.Emit.CNPJCPF, d.InfModal.rodo.infContratante.CNPJCPF,
+         {d.Emit.CNPJCPF, d.InfModal.rodo.infContratante.Items(0).CNPJCPF,
           d.InfModal.rodo.infCIOT.Items(0).CPFCNPJ, d.InfModal.rodo.valePed.disp.Items(0).CNPJForn,
           d.seg.Items(0).CNPJ, d.autXML.Items(0).CNPJCPF}) {
         EXPECT_TRUE(CNPJValido(cnpj)) << cnpj;

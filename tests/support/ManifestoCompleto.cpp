@@ -68,8 +68,9 @@ void PreencherInfANTT(TRodo& rodo) {
     TdispCollectionItem& disp2 = rodo.valePed.disp.Add();
     disp2 = {"33444555000181", "98765432100", "987654", Currency::DeTexto("42"), 4};
     rodo.valePed.categCombVeic = 2;
-    rodo.infContratante.xNome = std::string("Comércio de Alimentos Sul Ltda");
-    rodo.infContratante.CNPJCPF = "55666777000181";
+    TinfContratanteItem& contratante = rodo.infContratante.Add();
+    contratante.xNome = std::string("Comércio de Alimentos Sul Ltda");
+    contratante.CNPJCPF = "55666777000181";
 }
 
 void PreencherVeiculos(TRodo& rodo) {
@@ -183,6 +184,62 @@ TCTe ManifestoCompleto() {
     cte.autXML.Add("12345678909");
     cte.InfAdic.infAdFisco = "Documento emitido em ambiente de testes";
     cte.InfAdic.infCpl = std::string("Entrega agendada: \"Ação & Cia <SA>\" d'Ávila");
+    return cte;
+}
+
+TCTe ManifestoComPagamento() {
+    TCTe cte = ManifestoCompleto();
+    cte.Ide.dhIniViagem = EncodeDateTime(2024, 3, 5, 10, 0, 0);
+    cte.Ide.dhIniViagem_TZD = "-02:00";
+    cte.Ide.indCanalVerde = 1;
+    cte.Ide.indCarregaPosterior = 1;
+    TRodo& rodo = cte.InfModal.rodo;
+    rodo.codAgPorto = "AGP-77";
+    rodo.lacRodo.Add().nLacre = "RODO-1";
+    rodo.lacRodo.Add().nLacre = "RODO-2";
+    TinfContratanteItem& contrato = rodo.infContratante.Add();
+    contrato.xNome = "Importadora del Plata SA";
+    contrato.idEstrangeiro = "AR30712345678";
+    contrato.NroContrato = "CT-99";
+    contrato.vContratoGlobal = Currency::DeTexto("250000.5");
+
+    TinfPagItem& parcelado = rodo.infPag.Add();
+    parcelado.xNome = "Comércio de Alimentos Sul Ltda";
+    parcelado.CNPJCPF = "55666777000181";
+    parcelado.Comp.Add() = {"01", Currency::DeTexto("187.4"), "Vale-pedágio"};
+    parcelado.Comp.Add() = {"04", Currency::DeTexto("5212.6"), ""};
+    parcelado.vContrato = Currency::DeTexto("5400");
+    parcelado.indAltoDesemp = 1;
+    parcelado.indPag = 1;
+    parcelado.vAdiant = Currency::DeTexto("1000");
+    parcelado.indAntecipaAdiant = 1;
+    parcelado.infPrazo.Add() = {1, EncodeDate(2024, 4, 5), Currency::DeTexto("2200")};
+    parcelado.infPrazo.Add() = {2, EncodeDate(2024, 5, 5), Currency::DeTexto("2200")};
+    parcelado.tpAntecip = 0;
+    parcelado.infBanc.codBanco = "001";
+    parcelado.infBanc.codAgencia = "1234-5";
+
+    TinfPagItem& avista = rodo.infPag.Add();
+    avista.CNPJCPF = "12345678909";
+    avista.Comp.Add() = {"04", Currency::DeTexto("800"), "Frete"};
+    avista.vContrato = Currency::DeTexto("800");
+    avista.infBanc.PIX = "joao.silva@exemplo.com.br";
+
+    TinfPagItem& estrangeiro = rodo.infPag.Add();
+    estrangeiro.idEstrangeiro = "AR30712345678";
+    estrangeiro.Comp.Add() = {"99", Currency::DeTexto("10"), "Armazenagem"};
+    estrangeiro.vContrato = Currency::DeTexto("10");
+    estrangeiro.vAdiant = Currency::DeTexto("0");
+    estrangeiro.infBanc.CNPJIPEF = "11222333000181";
+
+    TInfMunDescargaItem& florianopolis = cte.InfDoc.InfMunDescarga.Items(0);
+    TInfCTeItem& cteItem = florianopolis.InfCTe.Items(0);
+    cteItem.indReentrega = 1;
+    cteItem.peri.Add() = {"1203", "GASOLINA", "3", "II", "500 L", "10 bombonas"};
+    cteItem.peri.Add() = {"ND", "", "", "", "2 caixas", ""};
+    TInfNFeItem& nfe = florianopolis.InfNFe.Items(1);
+    nfe.indReentrega = 1;
+    nfe.peri.Add() = {"1993", std::string("LÍQUIDO INFLAMÁVEL"), "3", "III", "120 L", ""};
     return cte;
 }
 

@@ -16,6 +16,12 @@ std::string ChaveDocumento(int modelo, int numero);
 // counts are left out: layout 3.00 no longer has them. No signature values.
 TCTe ManifestoCompleto();
 
+// The complete manifest with what today's authority asks of a road manifest on top: the trip's
+// start and indicators, a foreign contracting party with its contract, three payment groups (one
+// of each bank form, with components, instalments and an advance), the port code, road seals,
+// redeliveries and dangerous goods.
+TCTe ManifestoComPagamento();
+
 // The complete manifest with `quantidade` invoices in its first unloading municipality instead
 // of its own documents.
 TCTe ManifestoComNotas(int quantidade);

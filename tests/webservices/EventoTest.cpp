@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/Configuracoes.h"
+#include "platform/Erro.h"
 #include "webservices/DocumentoEvento.h"
 #include "webservices/Evento.h"
 #include "webservices/WebServices.h"
@@ -88,6 +89,64 @@ TEST(DocumentoEvento, ClosingTextAndNames) {
     evento.InfEvento.DefinirTpEvento(110110);
     EXPECT_EQ(evento.TextoDoEvento(), "");
     EXPECT_EQ(evento.NomeArquivo(), "");
+}
+
+TEST(DocumentoEvento, ClosingByAnotherCarrierSaysSoAfterTheMunicipality) {
+    for (const bool terceiro : {false, true}) {
+        U_Evento::TEvento evento(nullptr, "-03:00");
+        evento.InfEvento.DefinirTpEvento(kTipoEncerramento);
+        evento.InfEvento.chMDFe = kChave;
+        evento.InfEvento.Encerramento().cMun = 4314902;
+        evento.InfEvento.Encerramento().indEncPorTerceiro = terceiro;
+        const std::string texto = evento.TextoDoEvento();
+        EXPECT_EQ(texto.find("<cMun>4314902</cMun><indEncPorTerceiro>1</indEncPorTerceiro>"
+                             "</evEncMDFe>") != std::string::npos,
+                  terceiro)
+            << texto;
+        EXPECT_EQ(texto.find("indEncPorTerceiro") != std::string::npos, terceiro);
+    }
+}
+
+TEST(DocumentoEvento, InclusionsTextAndNames) {
+    U_Evento::TEvento condutor(nullptr, "-03:00");
+    condutor.InfEvento.DefinirTpEvento(kTipoInclusaoCondutor);
+    condutor.InfEvento.chMDFe = kChave;
+    condutor.InfEvento.nSeqEvento = 3;
+    condutor.InfEvento.InclusaoCondutor().xNome = "Jo\xC3\xA3o & Filhos";
+    condutor.InfEvento.InclusaoCondutor().CPF = "11144477735";
+    const std::string textoCondutor = condutor.TextoDoEvento();
+    EXPECT_NE(textoCondutor.find("<infEvento Id=\"ID110114" + kChave + "03\">"), std::string::npos)
+        << textoCondutor;
+    EXPECT_NE(textoCondutor.find("<detEvento versaoEvento=\"3.00\"><evIncCondutorMDFe>"
+                                 "<descEvento>Inclusao Condutor</descEvento><condutor>"
+                                 "<xNome>Joao &amp; Filhos</xNome><CPF>11144477735</CPF>"
+                                 "</condutor></evIncCondutorMDFe></detEvento>"),
+              std::string::npos)
+        << textoCondutor;
+    EXPECT_EQ(condutor.NomeArquivo(), kChave + "-3-IncCondutor.xml");
+
+    U_Evento::TEvento dfe(nullptr, "-03:00");
+    dfe.InfEvento.DefinirTpEvento(kTipoInclusaoDFe);
+    dfe.InfEvento.chMDFe = kChave;
+    auto& detalhe = dfe.InfEvento.InclusaoDFe();
+    detalhe.nProt = 943260000000012;
+    detalhe.cMunCarrega = 4305108;
+    detalhe.xMunCarrega = "Caxias do Sul";
+    detalhe.infDoc = {{3550308, "Sao Paulo", "43240387654321000198550010000881231102938470"},
+                      {3550308, "Sao Paulo", "43240387654321000198550010000881241564738290"}};
+    EXPECT_NE(dfe.TextoDoEvento().find(
+                  "<evIncDFeMDFe><descEvento>Inclusao DF-e</descEvento>"
+                  "<nProt>943260000000012</nProt><cMunCarrega>4305108</cMunCarrega>"
+                  "<xMunCarrega>Caxias do Sul</xMunCarrega><infDoc><cMunDescarga>3550308"
+                  "</cMunDescarga><xMunDescarga>Sao Paulo</xMunDescarga><chNFe>"
+                  "43240387654321000198550010000881231102938470</chNFe></infDoc><infDoc>"
+                  "<cMunDescarga>3550308</cMunDescarga><xMunDescarga>Sao Paulo</xMunDescarga>"
+                  "<chNFe>43240387654321000198550010000881241564738290</chNFe></infDoc>"
+                  "</evIncDFeMDFe>"),
+              std::string::npos)
+        << dfe.TextoDoEvento();
+    EXPECT_EQ(dfe.NomeArquivo(), kChave + "-1-IncDFe.xml");
+    EXPECT_THROW(dfe.InfEvento.InclusaoCondutor(), Erro);
 }
 
 TEST(Evento, RecordKeepsTheSignedEventAndOnlyTheAnswersInfEvento) {

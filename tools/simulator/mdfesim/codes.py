@@ -11,6 +11,8 @@ CODES = {
     107: ("Serviço em Operação", "status"),
     108: ("Serviço Paralisado Momentaneamente (curto prazo)", "status, or any service under the stop misbehaviour"),
     109: ("Serviço Paralisado sem Previsão", "status, or any service under the stop misbehaviour"),
+    111: ("Consulta não encerrados localizou MDF-e nessa situação", "not-closed query; one infMDFe per manifest"),
+    112: ("Consulta não encerrados não localizou MDF-e nessa situação", "not-closed query"),
     132: ("Encerramento de MDF-e homologado", "consultation of a closed manifest"),
     135: ("Evento registrado e vinculado a MDF-e", "events"),
     204: ("Rejeição: Duplicidade de MDF-e", "reception; the reason ends with [nProt:N][dhAut:D]"),
@@ -45,8 +47,9 @@ CODES = {
     581: ("Rejeição: Modal não suportado por este autorizador", "reception (only road, modal 1)"),
     609: ("Rejeição: MDF-e já está encerrado na base de dados da SEFAZ", "events"),
     614: ("Rejeição: Município de encerramento diverge da UF de encerramento", "close event"),
+    627: ("Rejeição: CPF do condutor já informado no MDF-e", "driver inclusion event (the manifest's drivers and those included before)"),
     628: ("Rejeição: Atributo Id do evento difere da concatenação dos campos correspondentes", "events"),
-    629: ("Rejeição: Tipo do evento inválido", "events (only 110111 and 110112)"),
+    629: ("Rejeição: Tipo do evento inválido", "events (only 110111, 110112, 110114 and 110115)"),
     631: ("Rejeição: Duplicidade de evento", "events (same key, type and sequence number)"),
     632: ("Rejeição: O autor do evento diverge do emissor do MDF-e", "events"),
     634: ("Rejeição: A data do evento não pode ser menor que a data de emissão do MDF-e", "events"),
@@ -59,6 +62,9 @@ CANCELLED = 101
 IN_OPERATION = 107
 CLOSED = 132
 EVENT_REGISTERED = 135
+NONCLOSED_FOUND = 111
+NONCLOSED_NONE = 112
+DRIVER_PRESENT = 627
 DUPLICATE = 204
 DUPLICATE_NUMBER = 539
 

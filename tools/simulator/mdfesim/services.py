@@ -13,16 +13,24 @@ import zlib
 from lxml import etree
 
 from . import dsig, keys, store
-from .codes import (AUTHORISED, CANCELLED, CLOSED, DUPLICATE, DUPLICATE_NUMBER,
-                    EVENT_REGISTERED, IN_OPERATION, Rejection, reason)
+from .codes import (AUTHORISED, CANCELLED, CLOSED, DRIVER_PRESENT, DUPLICATE,
+                    DUPLICATE_NUMBER, EVENT_REGISTERED, IN_OPERATION, NONCLOSED_FOUND,
+                    NONCLOSED_NONE, Rejection, reason)
 from .soap import MDFE, parser, standalone
 
 N = "{%s}" % MDFE
 
 CANCEL = "110111"
 CLOSE = "110112"
-EVENT_NAMES = {CANCEL: "Cancelamento", CLOSE: "Encerramento"}
-EVENT_DETAIL = {CANCEL: ("evCancMDFe", "evCanc"), CLOSE: ("evEncMDFe", "evEnc")}
+ADD_DRIVER = "110114"
+ADD_DFE = "110115"
+EVENT_NAMES = {CANCEL: "Cancelamento", CLOSE: "Encerramento", ADD_DRIVER: "Inclusao Condutor",
+               ADD_DFE: "Inclusao DF-e"}
+EVENT_DETAIL = {CANCEL: ("evCancMDFe", "evCanc"), CLOSE: ("evEncMDFe", "evEnc"),
+                ADD_DRIVER: ("evIncCondutorMDFe", "evIncCondutor"),
+                ADD_DFE: ("evIncDFeMDFe", "evIncDFe")}
+# The events that end a manifest, and the state they leave it in.
+FINAL_STATE = {CANCEL: CANCELLED, CLOSE: CLOSED}
 
 MAX_COMPRESSED = 500 * 1024
 MAX_XML = 5 * 1024 * 1024
@@ -163,7 +171,8 @@ class Simulator:
 
     def handle(self, request, ctx):
         handler = {"status": self.status, "reception": self.reception,
-                   "consultation": self.consultation, "event": self.event}[request.service.name]
+                   "consultation": self.consultation, "event": self.event,
+                   "nonclosed": self.nonclosed}[request.service.name]
         return handler(request, ctx)
 
     def stop(self, request, code, text=None):
@@ -179,6 +188,8 @@ class Simulator:
             return Outcome(code, self.ret_mdfe(tpamb, cuf, code, xmotivo))
         if name == "consultation":
             return Outcome(code, self.ret_cons_sit(tpamb, code, xmotivo, cuf), cuf)
+        if name == "nonclosed":
+            return Outcome(code, self.ret_nonclosed(tpamb, code, xmotivo, cuf), cuf)
         return Outcome(code, self.ret_evento(tpamb, cuf, code, xmotivo), cuf)
 
     # -- answers ---------------------------------------------------------
@@ -489,13 +500,15 @@ class Simulator:
                 raise Rejection(218)
             if row["cstat"] == CLOSED:
                 raise Rejection(609)
-            if nprot != row["nprot"]:
+            if det.find(N + "nProt") is not None and nprot != row["nprot"]:
                 raise Rejection(222)
             dhemi = self.parse_dh(row["dhemi"])
             if self.c.date_checks and dhevento and dhemi and dhevento < dhemi:
                 raise Rejection(634)
             if tp == CANCEL and time.time() - row["authorised_at"] > CANCEL_WINDOW:
                 raise Rejection(220)
+            if tp == ADD_DRIVER:
+                self._check_new_driver(con, row, det, key, tpamb)
             if tp == CLOSE:
                 cmun = _t(det, N + "cMun")
                 if cmun != "9999999" and cmun[:2] != _t(det, N + "cUF"):
@@ -513,9 +526,64 @@ class Simulator:
                 (key, tpamb, tp, seq, reg["nProt"], reg["dhRegEvento"],
                  etree.tostring(ev, encoding="unicode"),
                  etree.tostring(ret, encoding="unicode")))
-            con.execute("UPDATE manifests SET cstat = ? WHERE chave = ? AND tpamb = ?",
-                        (CANCELLED if tp == CANCEL else CLOSED, key, tpamb))
+            if tp in FINAL_STATE:
+                con.execute("UPDATE manifests SET cstat = ? WHERE chave = ? AND tpamb = ?",
+                            (FINAL_STATE[tp], key, tpamb))
         return Outcome(EVENT_REGISTERED, ret)
+
+
+    def _check_new_driver(self, con, row, det, key, tpamb):
+        """A driver already on the manifest, by its own list or an earlier inclusion, is
+        refused."""
+        cpf = _t(det, N + "condutor/" + N + "CPF")
+        manifest = etree.fromstring(row["xml"].encode("utf-8"), parser())
+        known = {(c.text or "").strip() for c in manifest.iter(N + "CPF")
+                 if c.getparent().tag == N + "condutor"}
+        for ev in con.execute("SELECT evento_xml FROM events WHERE chave = ? AND tpamb = ?"
+                              " AND tpevento = ?", (key, tpamb, ADD_DRIVER)):
+            included = etree.fromstring(ev["evento_xml"].encode("utf-8"), parser())
+            known |= {(c.text or "").strip() for c in included.iter(N + "CPF")
+                      if c.getparent().tag == N + "condutor"}
+        if cpf in known:
+            raise Rejection(DRIVER_PRESENT, "CPF %s" % cpf)
+
+    # -- manifests not closed ----------------------------------------------------
+
+    def ret_nonclosed(self, tpamb, cstat, xmotivo, cuf, rows=()):
+        el = etree.Element(N + "retConsMDFeNaoEnc", nsmap={None: MDFE}, versao="3.00")
+        _sub(el, "tpAmb", tpamb)
+        _sub(el, "verAplic", self.c.ver_aplic)
+        _sub(el, "cStat", cstat)
+        _sub(el, "xMotivo", motivo(xmotivo))
+        _sub(el, "cUF", cuf)
+        for row in rows:
+            inf = _sub(el, "infMDFe")
+            _sub(inf, "chMDFe", row["chave"])
+            _sub(inf, "nProt", row["nprot"])
+        return el
+
+    def nonclosed(self, request, ctx):
+        cuf = self.header_cuf(request)
+        tpamb = self.tpamb_or_default(None)
+        try:
+            self.transmitter_checks(ctx)
+            self.header_checks(request)
+            cons = self.single_child(request.dados, "consMDFeNaoEnc")
+            tpamb = self.tpamb_or_default(_t(cons, N + "tpAmb"))
+            self.validate("consNaoEnc", cons)
+            self.check_environment(tpamb)
+            issuer = _t(cons, N + "CNPJ") or _t(cons, N + "CPF").zfill(14)
+            con = store.connect(self.c.db)
+            try:
+                rows = con.execute("SELECT chave, nprot FROM manifests WHERE emitente = ?"
+                                   " AND tpamb = ? AND cstat = ? ORDER BY rowid",
+                                   (issuer, tpamb, AUTHORISED)).fetchall()
+            finally:
+                con.close()
+            cstat = NONCLOSED_FOUND if rows else NONCLOSED_NONE
+            return Outcome(cstat, self.ret_nonclosed(tpamb, cstat, reason(cstat), cuf, rows), cuf)
+        except Rejection as r:
+            return Outcome(r.code, self.ret_nonclosed(tpamb, r.code, r.text, cuf), cuf)
 
 
 def log_exception():

@@ -27,6 +27,7 @@ SERVICES = [
     Service("reception", "MDFeRecepcaoSinc", "mdfeRecepcao", False),
     Service("consultation", "MDFeConsulta", "mdfeConsultaMDF", True),
     Service("event", "MDFeRecepcaoEvento", "mdfeRecepcaoEvento", True),
+    Service("nonclosed", "MDFeConsNaoEnc", "mdfeConsNaoEnc", True),
 ]
 BY_PATH = {s.path.lower(): s for s in SERVICES}
 BY_NAME = {s.name: s for s in SERVICES}

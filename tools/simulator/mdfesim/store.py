@@ -11,7 +11,7 @@ import contextlib
 import sqlite3
 import time
 
-SERVICES = ("status", "reception", "consultation", "event")
+SERVICES = ("status", "reception", "consultation", "event", "nonclosed")
 MODES = ("delay", "fault", "html", "ns1", "soap12", "escaped", "noresult", "drop", "stop",
          "empty", "truncate", "doctype", "nested", "edit", "strip")
 

@@ -245,6 +245,7 @@ ACTIONS = {
     "reception": ("MDFeRecepcaoSinc", "mdfeRecepcao", "/ws/MDFeRecepcaoSinc/MDFeRecepcaoSinc.asmx"),
     "consultation": ("MDFeConsulta", "mdfeConsultaMDF", "/ws/MDFeConsulta/MDFeConsulta.asmx"),
     "event": ("MDFeRecepcaoEvento", "mdfeRecepcaoEvento", "/ws/MDFeRecepcaoEvento/MDFeRecepcaoEvento.asmx"),
+    "nonclosed": ("MDFeConsNaoEnc", "mdfeConsNaoEnc", "/ws/MDFeConsNaoEnc/MDFeConsNaoEnc.asmx"),
 }
 _START = ('<soap12:Envelope xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
           'xmlns:xsd="http://www.w3.org/2001/XMLSchema" '
@@ -255,7 +256,7 @@ def envelope(service, body, cuf="43"):
     """The envelope text exactly as Travio writes it (forms A, B and C)."""
     ns = WSDL + ACTIONS[service][0]
     decl = '<?xml version="1.0" encoding="utf-8"?>'
-    if service in ("status", "consultation"):
+    if service in ("status", "consultation", "nonclosed"):
         parts = [decl, _START, "<soap12:Header>", '<mdfeCabecMsg xmlns="%s">' % ns,
                  "<cUF>%s</cUF>" % cuf, "<versaoDados>3.00</versaoDados>", "</mdfeCabecMsg>",
                  "</soap12:Header>", "<soap12:Body>", '<mdfeDadosMsg xmlns="%s">' % ns, body,
@@ -279,6 +280,13 @@ def envelope(service, body, cuf="43"):
 def cons_stat(tpamb="2"):
     return ('<consStatServMDFe xmlns="http://www.portalfiscal.inf.br/mdfe" versao="3.00">'
             '<tpAmb>%s</tpAmb><xServ>STATUS</xServ></consStatServMDFe>' % tpamb)
+
+
+def cons_nao_enc(document=CNPJ, tpamb="2"):
+    tag = "CNPJ" if len(document) == 14 else "CPF"
+    return ('<consMDFeNaoEnc xmlns="http://www.portalfiscal.inf.br/mdfe" versao="3.00">'
+            '<tpAmb>%s</tpAmb><xServ>CONSULTAR NÃO ENCERRADOS</xServ><%s>%s</%s></consMDFeNaoEnc>'
+            % (tpamb, tag, document, tag))
 
 
 def cons_sit(key, tpamb="2"):
@@ -392,9 +400,11 @@ def call(server, service, payload, **kw):
 # --- answers --------------------------------------------------------------------
 
 RESULTS = {"status": "mdfeStatusServicoMDFResult", "reception": "mdfeRecepcaoResult",
-           "consultation": "mdfeConsultaMDFResult", "event": "mdfeRecepcaoEventoResult"}
+           "consultation": "mdfeConsultaMDFResult", "event": "mdfeRecepcaoEventoResult",
+           "nonclosed": "mdfeConsNaoEncResult"}
 RET = {"status": ("retConsStatServMDFe", "retConsStatServ"), "reception": ("retMDFe", "retMDFe"),
-       "consultation": ("retConsSitMDFe", "retConsSit"), "event": ("retEventoMDFe", "retEvento")}
+       "consultation": ("retConsSitMDFe", "retConsSit"), "event": ("retEventoMDFe", "retEvento"),
+       "nonclosed": ("retConsMDFeNaoEnc", "retConsNaoEnc")}
 
 
 def ret_element(service, response):

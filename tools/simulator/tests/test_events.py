@@ -49,6 +49,32 @@ class Events(support.SimTestCase):
         self.assertCode(self.event(key, tp="110112", nprot=nprot), "631")
         self.assertCode(self.event(key, tp="110112", nprot=nprot, seq=2), "609")
 
+    def test_inclusions_are_registered_and_leave_the_manifest_open(self):
+        key, nprot, _ = self.authorise()
+        driver = ('<evIncCondutorMDFe><descEvento>Inclusao Condutor</descEvento><condutor>'
+                  '<xNome>Carlos Alberto Nunes</xNome><CPF>11144477735</CPF></condutor>'
+                  '</evIncCondutorMDFe>')
+        dfe = ('<evIncDFeMDFe><descEvento>Inclusao DF-e</descEvento><nProt>%s</nProt>'
+               '<cMunCarrega>4305108</cMunCarrega><xMunCarrega>Caxias do Sul</xMunCarrega>'
+               '<infDoc><cMunDescarga>3550308</cMunDescarga><xMunDescarga>Sao Paulo</xMunDescarga>'
+               '<chNFe>43240387654321000198550010000881231102938470</chNFe></infDoc>'
+               '</evIncDFeMDFe>' % nprot)
+        for tp, detail, name in (("110114", driver, "Inclusao Condutor"),
+                                 ("110115", dfe, "Inclusao DF-e")):
+            with self.subTest(name):
+                ret = self.event(key, tp=tp, detail=detail)
+                self.assertCode(ret, "135")
+                self.assertEqual(field(ret, "infEvento/xEvento"), name)
+                self.assertCode(self.event(key, tp=tp, detail=detail), "631")
+        # Still open: it can be closed, and the same driver again is refused.
+        self.assertCode(self.event(key, tp="110114", seq=2, detail=driver), "627")
+        self.assertCode(self.event(key, tp="110115", seq=2, detail=dfe.replace(nprot, "9" * 15)),
+                        "222")
+        bad = driver.replace("<CPF>11144477735</CPF>", "<CPF>1114447773</CPF>")
+        self.assertCode(self.event(key, tp="110114", seq=3, detail=bad), "215")
+        self.assertCode(self.event(key, tp="110112", nprot=nprot), "135")
+        self.assertCode(self.event(key, tp="110114", seq=4, detail=driver), "609")
+
     def test_rejections(self):
         p = support.pki()
         key, nprot, _ = self.authorise()
@@ -70,8 +96,8 @@ class Events(support.SimTestCase):
             ("certificate from another CA", dict(key=key, nprot=nprot, cert_key=p.foreign), "293"),
             ("cOrgao of another UF", dict(key=key, nprot=nprot, corgao="35"), "250"),
             ("Id not matching", dict(key=key, nprot=nprot, id_="ID110111%s02" % key), "628"),
-            ("unsupported type", dict(key=key, nprot=nprot, tp="110114",
-                                      detail="<evIncCondutorMDFe/>"), "629"),
+            ("unsupported type", dict(key=key, nprot=nprot, tp="110117",
+                                      detail="<evConfirmaServMDFe/>"), "629"),
             ("detail schema", dict(key=key, nprot=nprot, detail=bad_detail), "215"),
             ("detail of the other type", dict(key=key, tp="110112", nprot=nprot,
                                               detail=bad_detail.replace("curta", "justificativa longa")), "215"),

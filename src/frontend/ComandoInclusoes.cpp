@@ -1,0 +1,87 @@
+#include "frontend/ComandoInclusoes.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+#include "document/CodigosAutoridade.h"
+#include "document/TextoUtil.h"
+#include "frontend/ArgumentosEvento.h"
+#include "frontend/ProtocoloDoMDFe.h"
+#include "frontend/RegistroEvento.h"
+#include "import/TxtInclusaoDFe.h"
+#include "platform/Erro.h"
+#include "platform/Texto.h"
+
+namespace travio {
+namespace {
+
+std::string TextoDoProtocolo(std::int64_t protocolo) {
+    return protocolo == 0 ? std::string() : std::to_string(protocolo);
+}
+
+void ExigirNomeDoCondutor(const std::string& nome) {
+    const std::size_t tamanho = Aparar(nome).size();
+    if (tamanho < 2 || tamanho > 60) {
+        throw Erro("Nome do condutor deve ter de 2 a 60 caracteres: '" + nome + "'");
+    }
+}
+
+void GravarDesfecho(Execucao& execucao, const char* comando, const std::string& chave,
+                    const std::string& resultado, std::int64_t protocolo) {
+    GravarResultadoDaExecucao(execucao, {.comando = comando,
+                                         .chave = chave,
+                                         .mensagem = resultado,
+                                         .segundoValor = TextoDoProtocolo(protocolo)});
+}
+
+}  // namespace
+
+void ExecutarIncluirCondutor(Execucao& execucao) {
+    const Argumentos& argumentos = execucao.argumentos;
+    const std::string chave = argumentos.Posicao(2);
+    const std::string nome = Aparar(argumentos.Posicao(3));
+    const std::string cpf = Aparar(argumentos.Posicao(4));
+    ExigirChaveValida(chave);
+    ExigirNomeDoCondutor(nome);
+    ExigirCPF(cpf, "CPF do condutor");
+    const PedidoEvento pedido{kTipoInclusaoCondutor, [&](U_Evento::TInfEvento& inf) {
+                                  inf.InclusaoCondutor().xNome = nome;
+                                  inf.InclusaoCondutor().CPF = cpf;
+                              }};
+    std::string resultado;
+    std::int64_t protocolo = 0;
+    try {
+        RegistrarEvento(execucao, chave, pedido, resultado, protocolo);
+    } catch (const std::exception& e) {
+        resultado = e.what();
+    }
+    GravarDesfecho(execucao, "INCLUIRCONDUTOR", chave, resultado, protocolo);
+}
+
+void ExecutarIncluirDFe(Execucao& execucao) {
+    const Argumentos& argumentos = execucao.argumentos;
+    const std::string chave = argumentos.Posicao(2);
+    ExigirChaveValida(chave);
+    const std::optional<std::int64_t> informado = ProtocoloDoArgumento(argumentos.Posicao(3));
+    std::string resultado;
+    std::int64_t protocolo = 0;
+    try {
+        U_Evento::TInclusaoDFe inclusao;
+        ImportarInclusaoDFe(argumentos.Caminho(4), inclusao);
+        inclusao.nProt = informado ? *informado : ProtocoloDeAutorizacao(*execucao.motor, chave);
+        const PedidoEvento pedido{kTipoInclusaoDFe, [&inclusao](U_Evento::TInfEvento& inf) {
+                                      U_Evento::TInclusaoDFe& det = inf.InclusaoDFe();
+                                      det.nProt = inclusao.nProt;
+                                      det.cMunCarrega = inclusao.cMunCarrega;
+                                      det.xMunCarrega = inclusao.xMunCarrega;
+                                      det.infDoc = inclusao.infDoc;
+                                  }};
+        RegistrarEvento(execucao, chave, pedido, resultado, protocolo);
+    } catch (const std::exception& e) {
+        resultado = e.what();
+    }
+    GravarDesfecho(execucao, "INCLUIRDFE", chave, resultado, protocolo);
+}
+
+}  // namespace travio

@@ -1,0 +1,99 @@
+#include "frontend/ComandoNaoEncerrados.h"
+
+#include <cctype>
+#include <exception>
+
+#include "document/CodigosAutoridade.h"
+#include "document/TextoUtil.h"
+#include "document/Validacoes.h"
+#include "engine/KoraCTe.h"
+#include "platform/Erro.h"
+#include "platform/Texto.h"
+#include "webservices/ConsultaNaoEncerrados.h"
+
+namespace travio {
+namespace {
+
+bool DocumentoValido(const std::string& documento) {
+    try {
+        return (documento.size() == 14 && CNPJValido(documento)) ||
+               (documento.size() == 11 && TextoNumerico(documento) && CPFValido(documento));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The argument, when given; empty when the certificate's holder is meant.
+std::string DocumentoInformado(const Execucao& execucao) {
+    const std::string informado = Aparar(execucao.argumentos.Posicao(2));
+    if (informado.empty() || EhOpcao(informado)) {
+        return std::string();
+    }
+    if (!DocumentoValido(informado)) {
+        throw Erro("CNPJ ou CPF do emitente informado incorretamente: " + informado);
+    }
+    return informado;
+}
+
+std::string DocumentoDoCertificado(Execucao& execucao) {
+    const auto certificado = execucao.motor->Configuracoes.Certificados.ObterCertificado();
+    const std::string titular = certificado ? DocumentoDoTitular(certificado->Sujeito()) : "";
+    if (titular.empty()) {
+        throw Erro("CNPJ ou CPF do titular do certificado nao encontrado: " +
+                   (certificado ? certificado->Sujeito() : std::string("sem certificado")));
+    }
+    return titular;
+}
+
+// Runs of digits in the text, each whole.
+std::vector<std::string> SequenciasDeDigitos(const std::string& texto) {
+    std::vector<std::string> sequencias;
+    std::string atual;
+    for (const char c : texto + " ") {
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+            atual += c;
+        } else if (!atual.empty()) {
+            sequencias.push_back(atual);
+            atual.clear();
+        }
+    }
+    return sequencias;
+}
+
+}  // namespace
+
+std::string DocumentoDoTitular(const std::string& sujeito) {
+    const std::vector<std::string> sequencias = SequenciasDeDigitos(sujeito);
+    for (const std::size_t tamanho : {std::size_t{14}, std::size_t{11}}) {
+        for (const std::string& s : sequencias) {
+            if (s.size() == tamanho && DocumentoValido(s)) {
+                return s;
+            }
+        }
+    }
+    return std::string();
+}
+
+void ExecutarNaoEncerrados(Execucao& execucao) {
+    const std::string informado = DocumentoInformado(execucao);
+    std::string resultado;
+    TConsultaNaoEncerrados consulta(execucao.motor->Servicos);
+    try {
+        consulta.CNPJCPF = informado.empty() ? DocumentoDoCertificado(execucao) : informado;
+        consulta.Transmitir();
+        resultado = std::to_string(consulta.cStat) + "-" + consulta.xMotivo;
+    } catch (const std::exception& e) {
+        resultado = e.what();
+    }
+    GravarResultadoDaExecucao(execucao, {.comando = "NAOENCERRADOS", .mensagem = resultado});
+    for (const MDFeNaoEncerrado& mdfe : consulta.Manifestos) {
+        GravarResultado(execucao.opcoes.arquivoResultado,
+                        {.comando = "NAOENCERRADOS",
+                         .chave = mdfe.chMDFe,
+                         .mensagem = "MDF-e nao encerrado",
+                         .segundoValor = mdfe.nProt},
+                        true);
+    }
+}
+
+}  // namespace travio

@@ -1,0 +1,77 @@
+#include "frontend/ProtocoloDoMDFe.h"
+
+#include <charconv>
+
+#include "engine/KoraCTe.h"
+#include "frontend/ComandoConsultas.h"
+#include "platform/Arquivos.h"
+#include "platform/Erro.h"
+#include "platform/Texto.h"
+
+namespace travio {
+namespace {
+
+std::string RegistroArmazenado(const TKoraCTe& motor, const std::string& chave) {
+    const std::string caminho =
+        JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, chave + "-mdfe.xml");
+    try {
+        return ArquivoExiste(caminho) ? LerArquivo(caminho) : std::string();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+std::string Entre(const std::string& texto, const std::string& depoisDe, const std::string& inicio,
+                  const std::string& fim) {
+    const auto ancora = texto.find(depoisDe);
+    const auto comeco = ancora == std::string::npos ? ancora : texto.find(inicio, ancora);
+    const auto termino = comeco == std::string::npos ? comeco : texto.find(fim, comeco);
+    if (termino == std::string::npos) {
+        return std::string();
+    }
+    return Aparar(texto.substr(comeco + inicio.size(), termino - comeco - inicio.size()));
+}
+
+std::optional<std::int64_t> Protocolo(const std::string& texto) {
+    std::int64_t valor = 0;
+    const char* fim = texto.data() + texto.size();
+    const auto [ate, erro] = std::from_chars(texto.data(), fim, valor);
+    if (texto.size() != 15 || erro != std::errc() || ate != fim || valor <= 0) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+}  // namespace
+
+std::int64_t ProtocoloDeAutorizacao(TKoraCTe& motor, const std::string& chave) {
+    const std::string registro = RegistroArmazenado(motor, chave);
+    // The record of this very key only: its protocol names the manifest the caller means.
+    if (Entre(registro, "<infProt", "<chMDFe>", "</chMDFe>") == chave) {
+        if (const auto protocolo = Protocolo(Entre(registro, "<infProt", "<nProt>", "</nProt>"))) {
+            return *protocolo;
+        }
+    }
+    const std::string situacao = ConsultarMDFe(motor, chave);
+    if (const auto protocolo = Protocolo(motor.Servicos.Consulta.Protocolo)) {
+        return *protocolo;
+    }
+    throw Erro("Protocolo de autorizacao do MDF-e " + chave +
+               " nao encontrado no XML armazenado nem na consulta: " + situacao);
+}
+
+std::optional<TDateTime> EmissaoArmazenada(const TKoraCTe& motor, const std::string& chave) {
+    const std::string registro = RegistroArmazenado(motor, chave);
+    const std::string dhEmi = Entre(registro, "<ide>", "<dhEmi>", "</dhEmi>");
+    if (dhEmi.size() < 10) {
+        return std::nullopt;
+    }
+    const auto numero = [&dhEmi](std::size_t inicio, std::size_t tamanho) {
+        int valor = 0;
+        std::from_chars(dhEmi.data() + inicio, dhEmi.data() + inicio + tamanho, valor);
+        return valor;
+    };
+    return TryEncodeDateTime(numero(0, 4), numero(5, 2), numero(8, 2));
+}
+
+}  // namespace travio
