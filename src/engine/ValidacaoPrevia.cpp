@@ -301,6 +301,90 @@ void ProdutoPredominante(const Entrada& e, Textos& falhas) {
     }
 }
 
+int DocumentosTransportados(const TCTe& m) {
+    int total = 0;
+    for (const TInfMunDescargaItem& descarga : m.InfDoc.InfMunDescarga) {
+        total += descarga.InfCTe.Count() + descarga.InfNFe.Count();
+    }
+    return total;
+}
+
+// A full load ("carga lotacao"): one transported document carried by a transport provider.
+bool CargaLotacao(const TCTe& m) {
+    return TransportadorDeCarga(m.Ide) && DocumentosTransportados(m) == 1;
+}
+
+std::string Lotacao(const TCTe& m) {
+    return "carga lotacao (um documento transportado) com tpEmit " + std::to_string(m.Ide.tpEmit);
+}
+
+void NCMDaLotacao(const Entrada& e, Textos& falhas) {
+    // Without the group at all the manifest already breaks the rule of the predominant product.
+    if (CargaLotacao(e.manifesto) && e.manifesto.prodPred && e.manifesto.prodPred->NCM.empty()) {
+        falhas.push_back("NCM do produto predominante (prodPred NCM) obrigatorio para " +
+                         Lotacao(e.manifesto));
+    }
+}
+
+void PagamentoDaLotacao(const Entrada& e, Textos& falhas) {
+    if (CargaLotacao(e.manifesto) && e.manifesto.InfModal.rodo.infPag.Count() == 0) {
+        falhas.push_back("Informacoes de pagamento do frete (infPag) obrigatorias para " +
+                         Lotacao(e.manifesto));
+    }
+}
+
+// The conditions of a later loading, with the codes the authority's manual (MOC 3.00a, rules
+// G022 to G025) gives them, as quoted in https://blog.exas.com.br/mdfe-moc-versao-3-00a.
+bool CarregaPosterior(const TCTe& m) {
+    return m.Ide.indCarregaPosterior == 1;
+}
+
+void MunicipiosDoCarregamentoPosterior(const Entrada& e, Textos& falhas) {
+    const TIde& ide = e.manifesto.Ide;
+    const TInfMunDescarga& descargas = e.manifesto.InfDoc.InfMunDescarga;
+    if (!CarregaPosterior(e.manifesto)) {
+        return;
+    }
+    if (ide.InfMunCarrega.Count() != 1 || descargas.Count() != 1) {
+        falhas.push_back(
+            "Carregamento posterior (indCarregaPosterior 1) exige um municipio de "
+            "carregamento e um de descarga (informados " +
+            std::to_string(ide.InfMunCarrega.Count()) + " e " + std::to_string(descargas.Count()) +
+            ")");
+    } else if (ide.InfMunCarrega.Items(0).cMunCarrega != descargas.Items(0).cMunDescarga) {
+        falhas.push_back(
+            "Carregamento posterior (indCarregaPosterior 1) exige o mesmo municipio "
+            "de carregamento e de descarga (infMunCarrega " +
+            std::to_string(ide.InfMunCarrega.Items(0).cMunCarrega) + ", infMunDescarga " +
+            std::to_string(descargas.Items(0).cMunDescarga) + ")");
+    }
+}
+
+void UFDoCarregamentoPosterior(const Entrada& e, Textos& falhas) {
+    const TIde& ide = e.manifesto.Ide;
+    if (CarregaPosterior(e.manifesto) && (ide.UFIni != ide.UFFim || ide.UFIni == "EX")) {
+        falhas.push_back(
+            "Carregamento posterior (indCarregaPosterior 1) exige UFIni igual a "
+            "UFFim e diferente de EX (UFIni " +
+            ide.UFIni + ", UFFim " + ide.UFFim + ")");
+    }
+}
+
+void ModalDoCarregamentoPosterior(const Entrada& e, Textos& falhas) {
+    if (CarregaPosterior(e.manifesto) && e.manifesto.Ide.modal != TModal::mdRodoviario) {
+        falhas.push_back("Carregamento posterior (indCarregaPosterior 1) exige o modal rodoviario");
+    }
+}
+
+void EmitenteDoCarregamentoPosterior(const Entrada& e, Textos& falhas) {
+    if (CarregaPosterior(e.manifesto) && e.manifesto.Ide.tpEmit != 2) {
+        falhas.push_back(
+            "Carregamento posterior (indCarregaPosterior 1) exige tpEmit 2 "
+            "(transporte proprio), informado tpEmit " +
+            std::to_string(e.manifesto.Ide.tpEmit));
+    }
+}
+
 // The party's document: a CNPJ of 14 characters or a CPF of 11, as the field admits. Empty
 // fields are the schema's to judge.
 void ConferirParte(Textos& falhas, const std::string& valor, const std::string& onde,
@@ -347,6 +431,17 @@ void DocumentosDasPartes(const Entrada& e, Textos& falhas) {
     PartesDoVeiculo(falhas, rodo.veicTracao, "veiculo de tracao");
     PartesDoVeiculo(falhas, rodo.veicReboque, "reboque");
     int posicao = 0;
+    for (const TinfContratanteItem& contratante : rodo.infContratante) {
+        ConferirParte(falhas, contratante.CNPJCPF, "contratante " + Posicao(posicao++));
+    }
+    posicao = 0;
+    for (const TinfPagItem& pagamento : rodo.infPag) {
+        ConferirParte(falhas, pagamento.CNPJCPF, "responsavel pelo pagamento " + Posicao(posicao));
+        ConferirParte(falhas, pagamento.infBanc.CNPJIPEF,
+                      "instituicao de pagamento do pagamento " + Posicao(posicao), true, false);
+        ++posicao;
+    }
+    posicao = 0;
     for (const TinfCIOTItem& ciot : rodo.infCIOT) {
         ConferirParte(falhas, ciot.CPFCNPJ, "responsavel pelo CIOT " + Posicao(posicao++));
     }
@@ -443,9 +538,17 @@ std::string Autonomo(const TCTe& m) {
     return "transportador autonomo (tpTransp 2) com RNTRC " + m.InfModal.rodo.RNTRC;
 }
 
+bool TemDadosBancarios(const TinfBanc& banco) {
+    return !banco.codBanco.empty() || !banco.CNPJIPEF.empty() || !banco.PIX.empty();
+}
+
 void PagamentoDoAutonomo(const Entrada& e, Textos& avisos) {
-    // This layout carries no payment group, so nothing in the manifest can satisfy the rule.
-    if (AutonomoComRNTRC(e.manifesto)) {
+    const TinfPagCollection& pagamentos = e.manifesto.InfModal.rodo.infPag;
+    bool pago = false;
+    for (const TinfPagItem& pagamento : pagamentos) {
+        pago = pago || TemDadosBancarios(pagamento.infBanc);
+    }
+    if (AutonomoComRNTRC(e.manifesto) && !pago) {
         avisos.push_back(
             "Informacoes de pagamento do frete com dados bancarios (infPag) "
             "exigidas para " +
@@ -459,7 +562,7 @@ void CIOTDoAutonomo(const Entrada& e, Textos& avisos) {
     }
 }
 
-constexpr std::array<Regra, 18> kRegras{{
+constexpr std::array<Regra, 24> kRegras{{
     {"252", AmbienteConfigurado},
     {"247", UFDoEmitente},
     {"601", ChavesCTe},
@@ -472,6 +575,12 @@ constexpr std::array<Regra, 18> kRegras{{
     {"213", EmitenteDoCertificado},
     {"523", TracaoComReboque},
     {"725", ProdutoPredominante},
+    {"301", NCMDaLotacao},
+    {"302", PagamentoDaLotacao},
+    {"703", MunicipiosDoCarregamentoPosterior},
+    {"704", UFDoCarregamentoPosterior},
+    {"705", ModalDoCarregamentoPosterior},
+    {"707", EmitenteDoCarregamentoPosterior},
     {"", DocumentosDasPartes},
     {"", Totais},
     {"", ChavesRepetidas},

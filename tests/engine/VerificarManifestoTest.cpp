@@ -14,6 +14,7 @@
 #include "import/ImportadorTXT.h"
 #include "support/Exemplo.h"
 #include "support/ManifestoCompleto.h"
+#include "support/PastaTemporaria.h"
 
 namespace travio {
 namespace {
@@ -53,6 +54,21 @@ TEST(Fronteiras, EveryBorderIsSharedByBothStatesAndEveryStateHasOne) {
     EXPECT_TRUE(UFsVizinhas("rs").empty());
 }
 
+// The full-load example of the README, as printed there.
+TCTe LotacaoDoLeiaMe() {
+    const std::string leiaMe = teste::LerTudo(std::string(TRAVIO_SOURCE_DIR) + "/README.md");
+    const std::size_t secao = leiaMe.find("### A full load under the 2025 rules");
+    const std::string abertura = "```text\n";
+    const std::size_t inicio = leiaMe.find(abertura, secao) + abertura.size();
+    teste::PastaTemporaria pasta;
+    teste::GravarTudo(pasta.Arquivo("lotacao.txt"),
+                      leiaMe.substr(inicio, leiaMe.find("```", inicio) - inicio));
+    TCTe manifesto =
+        ImportarManifestoTXT(pasta.Arquivo("lotacao.txt"), TConfiguracoes("12345678000195"));
+    EXPECT_EQ(manifesto.InfModal.rodo.infPag.Count(), 1);
+    return manifesto;
+}
+
 // No false alarm: the example users start from and the manifests the tests build and read pass
 // every rule at the time they were emitted.
 TEST(VerificarManifesto, ManifestsOfTheExamplesAndTestsBreakNoRule) {
@@ -66,14 +82,20 @@ TEST(VerificarManifesto, ManifestsOfTheExamplesAndTestsBreakNoRule) {
         {"README", ImportarManifestoTXT(teste::CaminhoExemplo(), TConfiguracoes("12345678000195")),
          "12345678000195"});
     casos.push_back({"completo", teste::ManifestoCompleto(), "11222333000181"});
-    casos.push_back({"uma nota", teste::ManifestoComNotas(1), "11222333000181"});
+    casos.push_back({"duas notas", teste::ManifestoComNotas(2), "11222333000181"});
     casos.push_back({"muitas notas", teste::ManifestoComNotas(40), "11222333000181"});
-    for (const char* arquivo : {"mdfe-assinado.xml", "mdfe-processado.xml"}) {
+    casos.push_back({"grupos rodoviarios",
+                     ImportarManifestoTXT(std::string(TRAVIO_SOURCE_DIR) +
+                                              "/tests/dados/manifesto-grupos-rodoviarios.txt",
+                                          TConfiguracoes("12345678000195")),
+                     "12345678000195"});
+    casos.push_back({"README lotacao", LotacaoDoLeiaMe(), "12345678000195"});
+    for (const char* arquivo :
+         {"fuzz/sementes/mdfe/mdfe-assinado.xml", "fuzz/sementes/mdfe/mdfe-processado.xml"}) {
         TCTe lido;
         lido.TZD = "-03:00";
         TCTeR leitor(lido);
-        leitor.Leitor.AbrirArquivo(std::string(TRAVIO_SOURCE_DIR) + "/tests/fuzz/sementes/mdfe/" +
-                                   arquivo);
+        leitor.Leitor.AbrirArquivo(std::string(TRAVIO_SOURCE_DIR) + "/tests/" + arquivo);
         leitor.LerDocumento();
         casos.push_back({arquivo, lido, lido.Emit.CNPJCPF});
     }
@@ -276,6 +298,18 @@ TEST(VerificarManifesto, EveryPartyOfTheManifestHasValidCheckDigits) {
          "CNPJ 92345678000125 invalido (seguradora 1)"},
         {"autXML", [](TCTe& m) { m.autXML.Items(1).CNPJCPF = "12345678908"; },
          "CPF 12345678908 invalido (autXML 2)"},
+        {"contratante",
+         [](TCTe& m) { m.InfModal.rodo.infContratante.Add().CNPJCPF = "55666777000180"; },
+         "CNPJ 55666777000180 invalido (contratante 2)"},
+        {"responsavel pelo pagamento",
+         [](TCTe& m) { m.InfModal.rodo.infPag.Add().CNPJCPF = "12345678900"; },
+         "CPF 12345678900 invalido (responsavel pelo pagamento 1)"},
+        {"instituicao de pagamento",
+         [](TCTe& m) {
+             m.InfModal.rodo.infPag.Add().CNPJCPF = "12345678909";
+             m.InfModal.rodo.infPag.Add().infBanc.CNPJIPEF = "11222333000180";
+         },
+         "CNPJ 11222333000180 invalido (instituicao de pagamento do pagamento 2)"},
     };
     for (const Caso& caso : casos) {
         TCTe m = teste::ManifestoCompleto();
@@ -285,6 +319,145 @@ TEST(VerificarManifesto, EveryPartyOfTheManifestHasValidCheckDigits) {
         std::vector<std::string> falhas = VerificarManifesto(m, condicoes).falhas;
         std::erase_if(falhas, [](const std::string& f) { return f.starts_with("213-"); });
         EXPECT_EQ(Juntar(falhas), caso.esperado) << caso.nome;
+    }
+}
+
+TEST(VerificarManifesto, FullLoadNeedsTheNcmAndThePayment) {
+    struct Caso {
+        std::string nome;
+        void (*mudar)(TCTe&);
+        std::string esperado;
+    };
+    const std::string lotacao = "carga lotacao (um documento transportado) com tpEmit 1";
+    const Caso casos[] = {
+        {"como no README", [](TCTe&) {}, ""},
+        {"sem NCM", [](TCTe& m) { m.prodPred->NCM.clear(); },
+         "301-NCM do produto predominante (prodPred NCM) obrigatorio para " + lotacao},
+        {"sem pagamento", [](TCTe& m) { m.InfModal.rodo.infPag.Clear(); },
+         "302-Informacoes de pagamento do frete (infPag) obrigatorias para " + lotacao},
+        {"dois documentos",
+         [](TCTe& m) {
+             m.InfModal.rodo.infPag.Clear();
+             m.prodPred->NCM.clear();
+             m.InfDoc.InfMunDescarga.Items(0).InfCTe.Add().chCTe = teste::ChaveDocumento(57, 77);
+             m.Tot.qCTe = 1;
+         },
+         ""},
+        {"carga propria",
+         [](TCTe& m) {
+             m.InfModal.rodo.infPag.Clear();
+             m.Ide.tpEmit = 2;
+         },
+         ""},
+    };
+    for (const Caso& caso : casos) {
+        TCTe m = LotacaoDoLeiaMe();
+        caso.mudar(m);
+        CondicoesPrevias condicoes = NoMomento(m);
+        condicoes.documentoCertificado = "12345678000195";
+        std::vector<std::string> falhas = VerificarManifesto(m, condicoes).falhas;
+        EXPECT_EQ(Juntar(falhas), caso.esperado) << caso.nome;
+    }
+}
+
+TEST(VerificarManifesto, LaterLoadingIsOneMunicipalityOfOneStateByOwnTransport) {
+    struct Caso {
+        std::string nome;
+        void (*mudar)(TCTe&);
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"em ordem", [](TCTe&) {}, ""},
+        {"duas cargas",
+         [](TCTe& m) {
+             m.Ide.InfMunCarrega.Add() = {4305108, "Caxias do Sul"};
+         },
+         "703-Carregamento posterior (indCarregaPosterior 1) exige um municipio de carregamento "
+         "e um de descarga (informados 2 e 1)"},
+        {"outro municipio",
+         [](TCTe& m) { m.InfDoc.InfMunDescarga.Items(0).cMunDescarga = 4305108; },
+         "703-Carregamento posterior (indCarregaPosterior 1) exige o mesmo municipio de "
+         "carregamento e de descarga (infMunCarrega 4314902, infMunDescarga 4305108)"},
+        {"exterior",
+         [](TCTe& m) {
+             m.Ide.UFIni = "EX";
+             m.Ide.UFFim = "EX";
+         },
+         "704-Carregamento posterior (indCarregaPosterior 1) exige UFIni igual a UFFim e "
+         "diferente de EX (UFIni EX, UFFim EX)"},
+        {"aereo", [](TCTe& m) { m.Ide.modal = TModal::mdAereo; },
+         "705-Carregamento posterior (indCarregaPosterior 1) exige o modal rodoviario"},
+        {"transportadora", [](TCTe& m) { m.Ide.tpEmit = 1; },
+         "707-Carregamento posterior (indCarregaPosterior 1) exige tpEmit 2 (transporte "
+         "proprio), informado tpEmit 1"},
+    };
+    for (const Caso& caso : casos) {
+        // The own cargo of an issuer, loaded later in Porto Alegre.
+        TCTe m = teste::ManifestoCompleto();
+        m.Ide.indCarregaPosterior = 1;
+        m.Ide.tpEmit = 2;
+        m.Ide.UFFim = "RS";
+        m.Ide.InfPercurso.Clear();
+        m.Ide.InfMunCarrega.Clear();
+        m.Ide.InfMunCarrega.Add() = {4314902, "Porto Alegre"};
+        m.InfDoc.InfMunDescarga.Delete(1);
+        m.InfDoc.InfMunDescarga.Items(0).cMunDescarga = 4314902;
+        m.InfDoc.InfMunDescarga.Items(0).InfCTe.Clear();
+        m.Tot.qCTe = 0;
+        m.Tot.qNFe = 2;
+        caso.mudar(m);
+        std::vector<std::string> falhas = VerificarManifesto(m, NoMomento(m)).falhas;
+        EXPECT_EQ(Juntar(falhas), caso.esperado) << caso.nome;
+    }
+}
+
+}  // namespace
+}  // namespace travio
+
+namespace travio {
+namespace {
+
+TEST(VerificarManifesto, AutonomousCarrierIsWarnedOfPaymentAndCiotOnly) {
+    struct Caso {
+        std::string nome;
+        void (*mudar)(TCTe&);
+        std::vector<std::string> codigos;
+    };
+    const Caso casos[] = {
+        {"empresa", [](TCTe&) {}, {}},
+        {"autonomo com CIOT, sem pagamento", [](TCTe& m) { m.Ide.tpTransp = 2; }, {"303"}},
+        {"autonomo pago por PIX",
+         [](TCTe& m) {
+             m.Ide.tpTransp = 2;
+             m.InfModal.rodo.infPag.Add().infBanc.PIX = "pix@exemplo.com.br";
+         },
+         {}},
+        {"autonomo sem CIOT nem dados bancarios",
+         [](TCTe& m) {
+             m.Ide.tpTransp = 2;
+             m.InfModal.rodo.infCIOT.Clear();
+             m.InfModal.rodo.infPag.Add().CNPJCPF = "12345678909";
+         },
+         {"303", "304"}},
+        {"autonomo sem RNTRC",
+         [](TCTe& m) {
+             m.Ide.tpTransp = 2;
+             m.InfModal.rodo.RNTRC.clear();
+             m.InfModal.rodo.infCIOT.Clear();
+         },
+         {}},
+    };
+    for (const Caso& caso : casos) {
+        TCTe m = teste::ManifestoCompleto();
+        caso.mudar(m);
+        const ResultadoPrevio resultado = VerificarManifesto(m, NoMomento(m));
+        EXPECT_EQ(Juntar(resultado.falhas), "") << caso.nome;
+        std::vector<std::string> codigos;
+        for (const std::string& aviso : resultado.avisos) {
+            EXPECT_TRUE(aviso.starts_with("Aviso: ")) << aviso;
+            codigos.push_back(aviso.substr(7, 3));
+        }
+        EXPECT_EQ(codigos, caso.codigos) << caso.nome << "\n" << Juntar(resultado.avisos);
     }
 }
 

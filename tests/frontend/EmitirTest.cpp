@@ -304,8 +304,12 @@ TEST_F(EmitirNoSimuladorTest, AuthorisedManifestIsStoredRenderedAndReported) {
 TEST_F(EmitirNoSimuladorTest, ManifestWithEveryRoadGroupIsAuthorisedAndStored) {
     teste::Simulador sim;
     Configurar(sim);
-    auto r = inst.Executar({"/EMITIRMDF", std::string(TRAVIO_SOURCE_DIR) +
-                                              "/tests/dados/manifesto-grupos-rodoviarios.txt"});
+    // Issued today, as a caller would.
+    teste::GravarTudo(inst.Caminho("grupos.txt"),
+                      Substituir(LerTudo(std::string(TRAVIO_SOURCE_DIR) +
+                                         "/tests/dados/manifesto-grupos-rodoviarios.txt"),
+                                 teste::kDhEmiExemplo, teste::DhEmiDeHoje() + "-03:00"));
+    auto r = inst.Executar({"/EMITIRMDF", inst.Caminho("grupos.txt")});
     EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e")
         << Resultado() << r.saida << sim.Registro();
     const std::string chave = Coluna3();
@@ -340,7 +344,9 @@ TEST_F(EmitirNoSimuladorTest, FullLoadExampleOfTheReadmeIsAuthorised) {
     ASSERT_NE(fim, std::string::npos);
     const std::string exemplo = leiaMe.substr(inicio, fim - inicio);
     EXPECT_NE(exemplo.find("INFMODAL.RODO.INFPAG|"), std::string::npos);
-    teste::GravarTudo(inst.Caminho("lotacao.txt"), exemplo);
+    // Issued today, as a caller would.
+    teste::GravarTudo(inst.Caminho("lotacao.txt"),
+                      Substituir(exemplo, teste::kDhEmiExemplo, teste::DhEmiDeHoje() + "-03:00"));
 
     teste::Simulador sim;
     Configurar(sim);

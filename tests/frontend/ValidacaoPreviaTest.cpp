@@ -150,6 +150,15 @@ TEST_F(ValidacaoPreviaTest, EachBrokenRuleStopsTheManifestBeforeItIsSignedOrSent
          "Chave " + kNFe1 + " informada mais de uma vez (municipio de descarga 2, NF-e 1)"},
         {{{"|3509502|Campinas", "|3550308|Sao Paulo"}},
          "Municipio de descarga 3550308 informado mais de uma vez (infMunDescarga 1 e 2)"},
+        {{{"|87654321000198|Ind", "|87654321000199|Ind"}},
+         "CNPJ 87654321000199 invalido (contratante 1)"},
+        // A later loading of another carrier's cargo, from one state to another.
+        {{{"|Travio 3.1|RS|SP|", "|Travio 3.1|RS|SP||||1|"}},
+         "703-Carregamento posterior (indCarregaPosterior 1) exige um municipio de carregamento "
+         "e um de descarga (informados 2 e 2); 704-Carregamento posterior (indCarregaPosterior 1) "
+         "exige UFIni igual a UFFim e diferente de EX (UFIni RS, UFFim SP); 707-Carregamento "
+         "posterior (indCarregaPosterior 1) exige tpEmit 2 (transporte proprio), informado "
+         "tpEmit 1"},
         // Every broken rule is named, in the order of the table.
         {{{"TOT|2|0|3|", "TOT|1|0|3|"}, {"IDE|43|2|", "IDE|43|1|"}},
          "252-Ambiente do MDF-e (tpAmb 1) difere do ambiente configurado (Ambiente 2); "
@@ -169,6 +178,42 @@ TEST_F(ValidacaoPreviaTest, EachBrokenRuleStopsTheManifestBeforeItIsSignedOrSent
         EXPECT_TRUE(!fs::exists(inst.Caminho("xml")) || fs::is_empty(inst.Caminho("xml")));
         EXPECT_TRUE(!fs::exists(inst.Caminho("pdf")) || fs::is_empty(inst.Caminho("pdf")));
     }
+    EXPECT_EQ(sim.Simctl({"calls"}), "");
+}
+
+// The full load of the README without the NCM of its product and without its payment.
+TEST_F(ValidacaoPreviaTest, FullLoadWithoutNcmOrPaymentIsStopped) {
+    teste::Simulador sim;
+    Configurar(sim);
+    inst.InstalarCertificado("emitente.pfx");
+    const std::string leiaMe = LerTudo(std::string(TRAVIO_SOURCE_DIR) + "/README.md");
+    const std::size_t secao = leiaMe.find("### A full load under the 2025 rules");
+    const std::string abertura = "```text\n";
+    const std::size_t inicio = leiaMe.find(abertura, secao) + abertura.size();
+    std::string texto = leiaMe.substr(inicio, leiaMe.find("```", inicio) - inicio);
+    texto = Substituir(texto, teste::kDhEmiExemplo, teste::DhEmiDeHoje() + "-03:00");
+    texto = Substituir(texto, "||94036000|", "|||");
+    std::string semPagamento;
+    for (size_t i = 0; i < texto.size();) {
+        const size_t fim = texto.find('\n', i);
+        const std::string linha = texto.substr(i, fim - i + 1);
+        if (!linha.starts_with("INFMODAL.RODO.INFPAG")) {
+            semPagamento += linha;
+        }
+        i = fim + 1;
+    }
+    teste::GravarTudo(inst.Caminho("lotacao.txt"), semPagamento);
+    const auto r = inst.Executar({"/EMITIRMDF", inst.Caminho("lotacao.txt")});
+    const std::string lotacao = "carga lotacao (um documento transportado) com tpEmit 1";
+    EXPECT_EQ(SemBrancos(MensagemCompleta()),
+              SemBrancos("ERRO: Validacao previa: 301-NCM do produto predominante (prodPred NCM) "
+                         "obrigatorio para " +
+                         lotacao +
+                         "; 302-Informacoes de pagamento do frete (infPag) "
+                         "obrigatorias para " +
+                         lotacao))
+        << Resultado() << r.saida;
+    EXPECT_EQ(DocumentosEmSalvar(), std::vector<std::string>());
     EXPECT_EQ(sim.Simctl({"calls"}), "");
 }
 
