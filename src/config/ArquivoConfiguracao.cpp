@@ -10,6 +10,7 @@
 #include "document/Enumeracoes.h"
 #include "document/Estados.h"
 #include "document/TextoUtil.h"
+#include "document/Validacoes.h"
 #include "platform/ArquivoIni.h"
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
@@ -100,6 +101,12 @@ std::vector<ChaveConfiguracao> ChavesDoArquivo() {
         // Written so that a new user finds every setting the README describes.
         {"Email", "SSL", vazio, vazio},
         {"Email", "TLS", "S", "S"},
+        {"RespTec", "CNPJ", vazio, vazio},
+        {"RespTec", "Contato", vazio, vazio},
+        {"RespTec", "Email", vazio, vazio},
+        {"RespTec", "Fone", vazio, vazio},
+        {"RespTec", "IdCSRT", vazio, vazio},
+        {"RespTec", "CSRT", vazio, vazio},
         {"TZD", "Antes", vazio, vazio},
         {"TZD", "Data", vazio, vazio},
         {"TZD", "Apartir", vazio, vazio},
@@ -183,12 +190,36 @@ void ExigirArquivoProtegido(const std::string& caminho) {
 // A password that others may read is no longer the owner's secret.
 void ExigirSenhasProtegidas(const std::string& caminho, const LeitorConfiguracao& ini) {
     const bool temSenha = !ini.Ler("Certificado", "Senha").empty() ||
-                          !ini.Ler("Email", "Pass").empty() || !ini.Ler("Proxy", "Pass").empty();
+                          !ini.Ler("Email", "Pass").empty() || !ini.Ler("Proxy", "Pass").empty() ||
+                          !ini.Ler("RespTec", "CSRT").empty();
     if (temSenha && QuemMaisPodeAlterar(caminho).legivelPorOutros) {
         throw Erro("Arquivo de configuracao " + caminho +
                    " guarda senhas e pode ser lido por outros usuarios; corrija com: chmod go-r " +
                    caminho);
     }
+}
+
+// Any key given makes the group; a missing required one is then the validation's to report.
+std::optional<TinfRespTec> CarregarRespTec(const LeitorConfiguracao& ini) {
+    TinfRespTec resp;
+    resp.CNPJ = Aparar(ini.Ler("RespTec", "CNPJ"));
+    resp.xContato = Aparar(ini.Ler("RespTec", "Contato"));
+    resp.email = Aparar(ini.Ler("RespTec", "Email"));
+    resp.fone = Aparar(ini.Ler("RespTec", "Fone"));
+    const std::string id = Aparar(ini.Ler("RespTec", "IdCSRT"));
+    resp.CSRT = Aparar(ini.Ler("RespTec", "CSRT"));
+    if (resp.CNPJ.empty() && resp.xContato.empty() && resp.email.empty() && resp.fone.empty() &&
+        id.empty() && resp.CSRT.empty()) {
+        return std::nullopt;
+    }
+    if (!id.empty()) {
+        const std::optional<std::int32_t> numero = TextoParaInteiro(id);
+        if (!numero) {
+            throw Erro("Valor invalido em [RespTec] IdCSRT: " + id);
+        }
+        resp.idCSRT = *numero;
+    }
+    return resp;
 }
 
 void CarregarEmitente(const LeitorConfiguracao& ini, DadosEmitente& emitente) {
@@ -307,7 +338,7 @@ void CarregarConfiguracao(const std::string& caminho, const ConfiguracoesDoEmite
     LeitorConfiguracao ini(caminho);
     ExigirSenhasProtegidas(caminho, ini);
 
-    execucao.Emitente.CNPJ = FiltrarDigitos(ini.Ler("Emitente", "CNPJ"));
+    execucao.Emitente.CNPJ = CaracteresDoCNPJCPF(ini.Ler("Emitente", "CNPJ"));
     TConfiguracoes& conf = destino(execucao.Emitente.CNPJ);
     conf.Certificados.DefinirNumeroSerie(ini.Ler("Certificado", "NumSerie"));
     conf.Certificados.Repositorio = ini.LerPasta("Certificado", "Repositorio");
@@ -337,6 +368,7 @@ void CarregarConfiguracao(const std::string& caminho, const ConfiguracoesDoEmite
                                        ? TTipoEmissao::teNormal
                                        : TTipoEmissao::teContingencia);
     CarregarWebServices(ini, conf.WebServices);
+    conf.RespTec = CarregarRespTec(ini);
 
     execucao.TZDAntes = ini.Ler("TZD", "Antes");
     execucao.TZDData = ini.Ler("TZD", "Data");

@@ -7,6 +7,7 @@
 #include "document/DataHora.h"
 #include "document/Estados.h"
 #include "document/TextoUtil.h"
+#include "document/Validacoes.h"
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
@@ -198,7 +199,7 @@ void TCertificadosConf::DefinirNumeroSerie(const std::string& numero) {
 }
 
 void TCertificadosConf::DefinirCNPJEmitente(const std::string& cnpj) {
-    cnpjEmitente_ = FiltrarDigitos(cnpj);
+    cnpjEmitente_ = CaracteresDoCNPJCPF(cnpj);
 }
 
 std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() {

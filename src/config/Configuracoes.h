@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "document/DataHora.h"
@@ -105,6 +106,9 @@ class TConfiguracoes {
     TGeralConf Geral;
     TWebServicesConf WebServices;
     TCertificadosConf Certificados;
+    // The software house's technical responsible, the same on every manifest; empty when the
+    // configuration names none.
+    std::optional<TinfRespTec> RespTec;
 };
 
 // A new manifest as these settings create it: model, process version, environment, emission

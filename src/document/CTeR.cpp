@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "document/ChaveAcesso.h"
 #include "document/TextoUtil.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
@@ -68,6 +69,7 @@ void TCTeR::LerDocumento() {
         LerTot();
         LerLacresAutXML();
         LerInfAdic();
+        LerInfRespTec();
         LerProtocolo();
         LerAssinatura();
     } catch (const ErroConversao& erro) {
@@ -83,7 +85,7 @@ void TCTeR::LerInfMDFe() {
     }
     const std::string id = Leitor.LerAtributo("Id");
     if (!id.empty()) {
-        CTe.infCTe.ID = FiltrarDigitos(id);
+        CTe.infCTe.ID = CaracteresDaChave(id);
     }
 }
 
@@ -408,6 +410,20 @@ void TCTeR::LerSeg() {
             AtribuirCNPJCPF(seg.CNPJ, Leitor);
         }
     }
+}
+
+void TCTeR::LerInfRespTec() {
+    if (Leitor.ExtrairGrupo(1, "infRespTec").empty()) {
+        return;
+    }
+    // Only the hash is ever written: the CSRT stays empty, whatever the file holds.
+    TinfRespTec& resp = CTe.infRespTec.emplace();
+    Atribuir(resp.CNPJ, Leitor.LerTexto("CNPJ"));
+    Atribuir(resp.xContato, Leitor.LerTexto("xContato"));
+    Atribuir(resp.email, Leitor.LerTexto("email"));
+    Atribuir(resp.fone, Leitor.LerTexto("fone"));
+    Atribuir(resp.idCSRT, Leitor.LerInteiro("idCSRT"));
+    Atribuir(resp.hashCSRT, Leitor.LerTexto("hashCSRT"));
 }
 
 void TCTeR::LerProdPred() {

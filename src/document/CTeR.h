@@ -42,6 +42,7 @@ class TCTeR {
     void LerTot();
     void LerLacresAutXML();
     void LerInfAdic();
+    void LerInfRespTec();
     void LerProtocolo();
     void LerAssinatura();
 };

@@ -5,10 +5,14 @@
 #include "document/ChaveAcesso.h"
 #include "document/Constantes.h"
 #include "document/Estados.h"
+#include "document/GeradorPagamento.h"
 #include "document/TextoUtil.h"
 #include "document/Validacoes.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Gzip.h"
+#include "platform/Resumo.h"
+#include "platform/Segredo.h"
 #include "platform/Texto.h"
 
 namespace travio {
@@ -36,14 +40,6 @@ std::string D(std::string_view utf8) {
 bool RNTRCInformado(std::string_view rntrc) {
     const std::string valor = Aparar(rntrc);
     return !valor.empty() && valor != "00000000" && valor != "0";
-}
-
-// Three digits; a number that does not fit is written whole, so the schema names it instead of
-// a silently shortened one.
-std::string NumeroParcela(int numero) {
-    constexpr int kMaiorParcela = 999;
-    return numero >= 0 && numero <= kMaiorParcela ? ZerosAEsquerda(numero, 3)
-                                                  : std::to_string(numero);
 }
 
 std::string Atributo(std::string_view nome, std::string_view valor) {
@@ -88,6 +84,7 @@ bool TCTeW::GerarDocumento() {
     GerarProdPred();
     GerarTot();
     GerarLacresAutXMLInfAdic();
+    GerarInfRespTec();
     Gerador.EscreverGrupo("/infMDFe");
     GerarInfMDFeSupl();
     if (EmiteAssinatura()) {
@@ -277,7 +274,7 @@ void TCTeW::GerarInfANTT(TRodo& rodo) {
         }
     }
     for (const TinfPagItem& pagamento : rodo.infPag) {
-        GerarInfPag(pagamento);
+        EscreverInfPag(Gerador, pagamento, FormaPagamento::Manifesto);
     }
     if (abrir) {
         Gerador.EscreverGrupo("/infANTT");
@@ -355,77 +352,7 @@ void TCTeW::GerarInfContratante(const TinfContratanteItem& contratante) {
 
 void TCTeW::GerarIdentificacaoParte(const std::string& cnpjcpf, const std::string& estrangeiro,
                                     int minimoEstrangeiro) {
-    if (Aparar(cnpjcpf).empty() && !Aparar(estrangeiro).empty()) {
-        Campo(TipoCampo::Texto, "P02", "idEstrangeiro", minimoEstrangeiro, 20, 1, estrangeiro,
-              "Identificador do estrangeiro");
-    } else {
-        Gerador.EscreverCampoCNPJCPF("P02", "P02", cnpjcpf, kPaisBrasil);
-    }
-}
-
-void TCTeW::GerarInfPag(const TinfPagItem& pagamento) {
-    constexpr int kMinimoEstrangeiroPagamento = 5;
-    Gerador.EscreverGrupo("infPag");
-    Campo(TipoCampo::Texto, "P01", "xNome", 2, 60, 0, pagamento.xNome, D("Nome do responsável"));
-    GerarIdentificacaoParte(pagamento.CNPJCPF, pagamento.idEstrangeiro,
-                            kMinimoEstrangeiroPagamento);
-    for (const TCompItem& componente : pagamento.Comp) {
-        Gerador.EscreverGrupo("Comp");
-        Campo(TipoCampo::Texto, "P04", "tpComp", 2, 2, 1, componente.tpComp, "Tipo do Componente");
-        Campo(TipoCampo::Decimal2, "P05", "vComp", 1, 15, 1, componente.vComp,
-              "Valor do componente");
-        Campo(TipoCampo::Texto, "P06", "xComp", 2, 60, 0, componente.xComp,
-              D("Descrição do componente"));
-        Gerador.EscreverGrupo("/Comp");
-    }
-    Campo(TipoCampo::Decimal2, "P07", "vContrato", 1, 15, 1, pagamento.vContrato,
-          "Valor total do contrato");
-    if (pagamento.indAltoDesemp == 1) {
-        Campo(TipoCampo::Inteiro, "P08", "indAltoDesemp", 1, 1, 1, pagamento.indAltoDesemp,
-              "Indicador de alto desempenho");
-    }
-    Campo(TipoCampo::Inteiro, "P09", "indPag", 1, 1, 1, pagamento.indPag,
-          "Indicador da forma de pagamento");
-    if (pagamento.vAdiant) {
-        Campo(TipoCampo::Decimal2, "P10", "vAdiant", 1, 15, 1, *pagamento.vAdiant,
-              "Valor do adiantamento");
-    }
-    if (pagamento.indAntecipaAdiant == 1) {
-        Campo(TipoCampo::Inteiro, "P11", "indAntecipaAdiant", 1, 1, 1, pagamento.indAntecipaAdiant,
-              "Indicador de antecipação do adiantamento");
-    }
-    for (const TinfPrazoItem& prazo : pagamento.infPrazo) {
-        Gerador.EscreverGrupo("infPrazo");
-        Campo(TipoCampo::Texto, "P13", "nParcela", 3, 3, 1, NumeroParcela(prazo.nParcela),
-              D("Número da parcela"));
-        Campo(TipoCampo::Data, "P14", "dVenc", 10, 10, 1, prazo.dVenc,
-              "Data de vencimento da parcela");
-        Campo(TipoCampo::Decimal2, "P15", "vParcela", 1, 15, 1, prazo.vParcela, "Valor da parcela");
-        Gerador.EscreverGrupo("/infPrazo");
-    }
-    if (pagamento.tpAntecip) {
-        Campo(TipoCampo::Inteiro, "P16", "tpAntecip", 1, 1, 1, *pagamento.tpAntecip,
-              D("Tipo de permissão em relação a antecipação das parcelas"));
-    }
-    GerarInfBanc(pagamento.infBanc);
-    Gerador.EscreverGrupo("/infPag");
-}
-
-void TCTeW::GerarInfBanc(const TinfBanc& banco) {
-    Gerador.EscreverGrupo("infBanc");
-    if (!Aparar(banco.codBanco).empty() || !Aparar(banco.codAgencia).empty()) {
-        Campo(TipoCampo::Texto, "P18", "codBanco", 3, 5, 1, banco.codBanco, D("Número do banco"));
-        Campo(TipoCampo::Texto, "P19", "codAgencia", 1, 10, 1, banco.codAgencia,
-              D("Número da agência bancária"));
-    }
-    if (!Aparar(banco.CNPJIPEF).empty()) {
-        Campo(TipoCampo::Texto, "P20", "CNPJIPEF", 14, 14, 1, banco.CNPJIPEF,
-              D("CNPJ da instituição de pagamento eletrônico do frete"));
-    }
-    if (!Aparar(banco.PIX).empty()) {
-        Campo(TipoCampo::Texto, "P21", "PIX", 2, 60, 1, banco.PIX, "Chave PIX");
-    }
-    Gerador.EscreverGrupo("/infBanc");
+    EscreverIdentificacaoParte(Gerador, cnpjcpf, estrangeiro, minimoEstrangeiro);
 }
 
 void TCTeW::GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao) {
@@ -673,6 +600,42 @@ void TCTeW::GerarLacresAutXMLInfAdic() {
     Gerador.EscreverGrupo("/infAdic");
 }
 
+std::string HashCSRT(std::string_view csrt, std::string_view chave) {
+    std::string dados(csrt);
+    dados += chave;
+    std::string hash = CodificarBase64(ResumoSHA1(dados));
+    ApagarSegredo(dados);
+    return hash;
+}
+
+void TCTeW::GerarInfRespTec() {
+    if (!CTe.infRespTec) {
+        return;
+    }
+    const TinfRespTec& resp = *CTe.infRespTec;
+    Gerador.EscreverGrupo("infRespTec");
+    Gerador.EscreverCampoCNPJCPF("rt1", "rt1", resp.CNPJ, kPaisBrasil);
+    Campo(TipoCampo::Texto, "rt2", "xContato", 2, 60, 1, resp.xContato,
+          D("Nome da pessoa a ser contatada"));
+    Campo(TipoCampo::Texto, "rt3", "email", 1, 60, 1, resp.email,
+          D("Email da pessoa jurídica a ser contatada"));
+    Campo(TipoCampo::Texto, "rt4", "fone", 7, 12, 1, resp.fone,
+          D("Telefone da pessoa jurídica a ser contatada"));
+    // The hash binds the software's secret to this very key; one read from a stored manifest
+    // is written back as it came, since the secret itself never leaves the issuer.
+    const std::string hash =
+        !resp.CSRT.empty() ? HashCSRT(resp.CSRT, CaracteresDaChave(CTe.infCTe.ID)) : resp.hashCSRT;
+    if (!hash.empty()) {
+        // A number that does not fit three digits is shown whole, for the length check to refuse.
+        const bool cabe = resp.idCSRT >= 0 && resp.idCSRT <= 999;
+        Campo(TipoCampo::Texto, "rt5", "idCSRT", 3, 3, 1,
+              cabe ? ZerosAEsquerda(resp.idCSRT, 3) : std::to_string(resp.idCSRT),
+              D("Identificador do CSRT"));
+        Campo(TipoCampo::Texto, "rt6", "hashCSRT", 28, 28, 1, hash, D("Hash do CSRT"));
+    }
+    Gerador.EscreverGrupo("/infRespTec");
+}
+
 void TCTeW::GerarInfMDFeSupl() {
     Gerador.EscreverGrupo("infMDFeSupl");
     Campo(TipoCampo::Texto, "157", "qrCodMDFe", 1, 2000, 0, CTe.qrCodMDFe(),
@@ -701,7 +664,7 @@ bool TCTeW::EmiteAssinatura() const {
 
 void TCTeW::GerarAssinatura() {
     TSignature& assinatura = CTe.signature;
-    assinatura.URI = FiltrarDigitos(CTe.infCTe.ID);
+    assinatura.URI = CaracteresDaChave(CTe.infCTe.ID);
     TGerador& g = GeradorAssinatura;
     g.Opcoes.TagVaziaNoFormatoResumido = false;
     g.ArquivoFormatoXML.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "document/DataHora.h"
 #include "document/Enumeracoes.h"
@@ -16,6 +17,10 @@ struct TOpcoesCTeW {
 
 // Writes one MDF-e of the model as the layout 3.00 XML sent for signing, on one line and
 // without a declaration, and collects the layout problems as alerts.
+// hashCSRT of the technical responsible: Base64 of the SHA-1 digest of the CSRT followed by the
+// 44 characters of the access key.
+std::string HashCSRT(std::string_view csrt, std::string_view chave);
+
 class TCTeW {
   public:
     explicit TCTeW(TCTe& cte);
@@ -48,8 +53,6 @@ class TCTeW {
     void GerarInfContratante(const TinfContratanteItem& contratante);
     void GerarIdentificacaoParte(const std::string& cnpjcpf, const std::string& estrangeiro,
                                  int minimoEstrangeiro);
-    void GerarInfPag(const TinfPagItem& pagamento);
-    void GerarInfBanc(const TinfBanc& banco);
     void GerarReentregaEPerigosos(int indReentrega, const TperiCollection& perigosos);
     static bool ParteIdentificada(const TinfContratanteItem& parte);
     void GerarVeiculo(const TVeiculoCollectionItem& veiculo, bool tracao);
@@ -61,6 +64,7 @@ class TCTeW {
     void GerarLocal(const char* grupo, const TinfLocalCarregaDescarrega& local);
     void GerarTot();
     void GerarLacresAutXMLInfAdic();
+    void GerarInfRespTec();
     void GerarInfMDFeSupl();
     void GerarAssinatura();
     bool EmiteAssinatura() const;

@@ -1,5 +1,6 @@
 #include "document/ChaveAcesso.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -20,9 +21,37 @@ int CodigoAleatorio() {
     return distribuicao(gerador);
 }
 
-// The CNPJ or CPF as the 14 digits of the key; empty when it cannot be one.
+bool EhLetra(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// An alphanumeric CNPJ has no leading zeros to drop and no shorter form: it is taken whole.
+std::optional<std::string> ParteCNPJAlfanumerico(std::string_view caracteres) {
+    if (caracteres.size() != 14) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < caracteres.size(); ++i) {
+        const char c = caracteres[i];
+        const bool permitido = i < 12 ? ValorNoModulo11(c).has_value() : c >= '0' && c <= '9';
+        if (!permitido) {
+            return std::nullopt;
+        }
+    }
+    return std::string(caracteres);
+}
+
+// The CNPJ or CPF as the 14 characters of the key; empty when it cannot be one.
 std::optional<std::string> ParteCNPJ(std::string_view cnpjCpf) {
-    std::string digitos = FiltrarDigitos(cnpjCpf);
+    std::string caracteres;
+    for (char c : cnpjCpf) {
+        if ((c >= '0' && c <= '9') || EhLetra(c)) {
+            caracteres += c;
+        }
+    }
+    if (std::any_of(caracteres.begin(), caracteres.end(), EhLetra)) {
+        return ParteCNPJAlfanumerico(caracteres);
+    }
+    std::string digitos = std::move(caracteres);
     if (digitos.empty()) {
         return std::nullopt;
     }
@@ -36,6 +65,27 @@ std::optional<std::string> ParteCNPJ(std::string_view cnpjCpf) {
 }
 
 }  // namespace
+
+std::optional<int> ValorNoModulo11(char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+        return c - '0';
+    }
+    return std::nullopt;
+}
+
+std::string CaracteresDaChave(std::string_view texto) {
+    std::string caracteres;
+    const std::size_t inicio = texto.find_first_of("0123456789");
+    if (inicio == std::string_view::npos) {
+        return caracteres;
+    }
+    for (char c : texto.substr(inicio)) {
+        if (ValorNoModulo11(c)) {
+            caracteres += c;
+        }
+    }
+    return caracteres;
+}
 
 std::optional<std::string> MontarChaveAcesso(int codigoUF, int digitoEmissao, int codigoNumerico,
                                              int modelo, int serie, int numero, TDateTime emissao,
@@ -77,17 +127,17 @@ std::optional<std::string> MontarChaveAcesso(int codigoUF, int digitoEmissao, in
 }
 
 TDigitoChave DigitoVerificadorChave(std::string_view texto) {
-    const std::string digitos = FiltrarDigitos(texto);
-    if (digitos.size() < static_cast<std::size_t>(kDigitosSemVerificador)) {
+    const std::string caracteres = CaracteresDaChave(texto);
+    if (caracteres.size() < static_cast<std::size_t>(kDigitosSemVerificador)) {
         return {0, false};
     }
     int soma = 0;
     for (std::size_t i = 0; i < kPesosChave.size(); ++i) {
-        soma += (digitos[i] - '0') * (kPesosChave[i] - '0');
+        soma += ValorNoModulo11(caracteres[i]).value_or(0) * (kPesosChave[i] - '0');
     }
     const int resto = soma % 11;
     const int digito = resto <= 1 ? 0 : 11 - resto;
-    return {digito, digitos.size() == static_cast<std::size_t>(kDigitosSemVerificador)};
+    return {digito, caracteres.size() == static_cast<std::size_t>(kDigitosSemVerificador)};
 }
 
 int CodigoDoNumero(int numero) {
@@ -109,11 +159,12 @@ int CodigoDoNumero(int numero) {
 }
 
 int CodigoNumericoDaChave(std::string_view chave) {
-    const std::string digitos = FiltrarDigitos(chave);
-    if (digitos.size() < 35) {
+    const std::string caracteres = CaracteresDaChave(chave);
+    const std::string codigo = caracteres.size() < 35 ? std::string() : caracteres.substr(34, 9);
+    if (codigo.empty() || !TextoNumerico(codigo)) {
         throw ErroConversao("Chave sem o código numérico: " + std::string(chave));
     }
-    return std::stoi(digitos.substr(34, 9));
+    return std::stoi(codigo);
 }
 
 int UltimoDigito(std::string_view texto) {
@@ -124,7 +175,12 @@ int UltimoDigito(std::string_view texto) {
 }
 
 bool TemFormatoDeChave(std::string_view texto) {
-    return texto.size() == 44 && TextoNumerico(texto);
+    if (texto.size() != 44) {
+        return false;
+    }
+    const auto cnpj = texto.substr(6, 12);
+    return TextoNumerico(texto.substr(0, 6)) && TextoNumerico(texto.substr(18)) &&
+           std::all_of(cnpj.begin(), cnpj.end(), [](char c) { return ValorNoModulo11(c); });
 }
 
 }  // namespace travio

@@ -28,6 +28,8 @@ inline constexpr int kTipoCancelamento = 110111;
 inline constexpr int kTipoEncerramento = 110112;
 inline constexpr int kTipoInclusaoCondutor = 110114;
 inline constexpr int kTipoInclusaoDFe = 110115;
+inline constexpr int kTipoPagamentoOperacao = 110116;
+inline constexpr int kTipoAlteracaoPagamento = 110118;
 inline constexpr char kEventoCancelamento[] = "110111";
 inline constexpr char kEventoEncerramento[] = "110112";
 

@@ -350,15 +350,23 @@ void TGerador::EscreverCampoCNPJCPF(std::string_view idCNPJ, std::string_view id
         EscreverCampo(TipoCampo::Texto, idCNPJ, "CNPJ", 0, 0, 1, "");
         return;
     }
-    const std::string digitos = FiltrarDigitos(valor);
-    if (digitos.size() == 11) {
+    const std::string caracteres = CaracteresDoCNPJCPF(valor);
+    const bool soDigitos = TextoNumerico(caracteres);
+    const std::string digitos = soDigitos ? caracteres : std::string();
+    if (soDigitos && digitos.size() == 11) {
         EscreverCampo(TipoCampo::Digitos, idCPF, "CPF", 11, 11, 1, digitos);
         if (!CPFValido(digitos)) {
             RegistrarAlerta(idCPF, "CPF", "CPF", MensagemInvalido());
         }
-    } else if (digitos.size() == 14) {
+    } else if (soDigitos && digitos.size() == 14) {
         EscreverCampo(TipoCampo::Digitos, idCNPJ, "CNPJ", 14, 14, 1, digitos);
         if (!CNPJValido(digitos)) {
+            RegistrarAlerta(idCNPJ, "CNPJ", "CNPJ", MensagemInvalido());
+        }
+    } else if (caracteres.size() == 14) {
+        // The alphanumeric CNPJ: letters in its first twelve places.
+        EscreverCampo(TipoCampo::Texto, idCNPJ, "CNPJ", 14, 14, 1, caracteres);
+        if (!TemFormatoDeCNPJ(caracteres) || !CNPJValido(caracteres)) {
             RegistrarAlerta(idCNPJ, "CNPJ", "CNPJ", MensagemInvalido());
         }
     } else {

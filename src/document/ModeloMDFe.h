@@ -365,6 +365,19 @@ struct TSignature {
     std::string X509Certificate;
 };
 
+// The technical responsible for the issuing software. CSRT is the secret the authority gave it:
+// only its hash with the key goes into the XML, so a manifest read back never holds it; hashCSRT
+// keeps the hash such a manifest carries.
+struct TinfRespTec {
+    std::string CNPJ;
+    std::string xContato;
+    std::string email;
+    std::string fone;
+    int idCSRT = 0;
+    std::string CSRT;
+    std::string hashCSRT;
+};
+
 struct TCTe {
     std::string TZD;
     TinfMDFe infCTe;
@@ -380,6 +393,7 @@ struct TCTe {
     TinfProt infProt;
     Tseg seg;
     std::optional<TprodPred> prodPred;  // only when the input carries the group
+    std::optional<TinfRespTec> infRespTec;
     TSignature signature;
 
     // Query address of the QR code: the portal page, the key (the Id without "MDFe") and the

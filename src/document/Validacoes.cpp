@@ -1,6 +1,8 @@
 #include "document/Validacoes.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "document/ChaveAcesso.h"
@@ -25,12 +27,24 @@ int DigitoModulo11(int soma) {
     return resto <= 1 ? 0 : 11 - resto;
 }
 
-int SomaPonderada(std::string_view digitos, std::string_view pesos) {
+int ValorNoCNPJ(char c) {
+    const std::optional<int> valor = ValorNoModulo11(c);
+    if (!valor) {
+        throw ErroConversao("'" + std::string(1, c) + "' não é um dígito nem uma letra maiúscula");
+    }
+    return *valor;
+}
+
+int SomaPonderadaCNPJ(std::string_view cnpj, std::string_view pesos) {
     int soma = 0;
     for (std::size_t i = 0; i < pesos.size(); ++i) {
-        soma += ValorDoDigito(digitos[i]) * (pesos[i] - '0');
+        soma += ValorNoCNPJ(cnpj[i]) * (pesos[i] - '0');
     }
     return soma;
+}
+
+bool EhLetra(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Official codes that do not follow the check-digit rule.
@@ -44,9 +58,27 @@ bool CNPJValido(std::string_view cnpj) {
     if (cnpj.size() != 14) {
         return false;
     }
-    const int primeiro = DigitoModulo11(SomaPonderada(cnpj, "543298765432"));
-    const int segundo = DigitoModulo11(SomaPonderada(cnpj, "6543298765432"));
+    const int primeiro = DigitoModulo11(SomaPonderadaCNPJ(cnpj, "543298765432"));
+    const int segundo = DigitoModulo11(SomaPonderadaCNPJ(cnpj, "6543298765432"));
     return ValorDoDigito(cnpj[12]) == primeiro && ValorDoDigito(cnpj[13]) == segundo;
+}
+
+bool TemFormatoDeCNPJ(std::string_view cnpj) {
+    if (cnpj.size() != 14 || !TextoNumerico(cnpj.substr(12))) {
+        return false;
+    }
+    const std::string_view base = cnpj.substr(0, 12);
+    return std::all_of(base.begin(), base.end(), [](char c) { return ValorNoModulo11(c); });
+}
+
+std::string CaracteresDoCNPJCPF(std::string_view texto) {
+    std::string caracteres;
+    for (char c : texto) {
+        if ((c >= '0' && c <= '9') || EhLetra(c)) {
+            caracteres += c;
+        }
+    }
+    return caracteres;
 }
 
 bool CPFValido(std::string_view cpf) {
@@ -103,7 +135,7 @@ bool ChaveValida(std::string_view chave) {
         return false;
     }
     const std::string_view digitos = chave.substr(3);
-    if (digitos.size() != 44 || !TextoNumerico(digitos)) {
+    if (!TemFormatoDeChave(digitos)) {
         return false;
     }
     const int uf = (digitos[0] - '0') * 10 + (digitos[1] - '0');

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "document/ChaveAcesso.h"
 #include "document/TextoUtil.h"
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
@@ -146,7 +147,7 @@ void EnviarEmailDocumento(const TCTe& documento, const std::string& destinatario
     if (todos.empty()) {
         return;
     }
-    const std::string digitos = FiltrarDigitos(documento.infCTe.ID);
+    const std::string digitos = CaracteresDaChave(documento.infCTe.ID);
     // The folders come from travio.ini with or without their closing slash.
     std::vector<std::string> anexos{JuntarCaminho(contexto.pathSalvarPDF, digitos + ".pdf")};
     anexos.push_back(caminhoXml.empty()

@@ -18,10 +18,11 @@ struct Comparacao {
     bool Cheia() const { return diferencas.size() >= limite; }
 };
 
-// Elements that carry the key, its parts drawn at signing, or the signature.
+// Elements that carry the key, its parts drawn at signing, or the signature. The hash of the
+// technical responsible's CSRT is taken over the key, so a drawn code changes it too.
 bool Ignorado(const std::string& nome, const Comparacao& c) {
     static const std::set<std::string> sempre{"Signature", "infMDFeSupl", "cDV"};
-    return sempre.contains(nome) || (c.codigoSorteado && nome == "cMDF");
+    return sempre.contains(nome) || (c.codigoSorteado && (nome == "cMDF" || nome == "hashCSRT"));
 }
 
 const NoXml& InfMDFe(const NoXml& raiz) {

@@ -28,8 +28,8 @@ std::string SemDeclaracoes(std::string texto) {
 }  // namespace
 
 std::string ChaveDoId(const std::string& id) {
-    size_t pos = Maiusculas(id).find("MDFE");
-    return pos == std::string::npos ? id : id.substr(0, pos) + id.substr(pos + 4);
+    // Only the prefix: the letters of an alphanumeric CNPJ may spell "MDFE" inside the key.
+    return Maiusculas(id.substr(0, 4)) == "MDFE" ? id.substr(4) : id;
 }
 
 void Conhecimento::AplicarPadroes(const TConfiguracoes& configuracoes) {

@@ -34,7 +34,7 @@ void ValidarConhecimento(Conhecimento& item, TConfiguracoes& configuracoes);
 [[nodiscard]] bool LerConhecimento(const std::string& caminho, Conhecimento& item,
                                    std::string& motivo);
 
-// The key of a document's Id, as its files are named: the Id without its first "MDFe".
+// The key of a document's Id, as its files are named: the Id without its "MDFe" prefix.
 std::string ChaveDoId(const std::string& id);
 
 }  // namespace travio

@@ -15,6 +15,7 @@
 #include "platform/Erro.h"
 #include "platform/Relogio.h"
 #include "platform/RepositorioCertificados.h"
+#include "platform/Texto.h"
 
 namespace travio {
 namespace {
@@ -268,7 +269,7 @@ void EmitenteDoCertificado(const Entrada& e, Textos& falhas) {
         return;
     }
     const std::string& certificado = *e.condicoes.documentoCertificado;
-    const std::string& emitente = e.manifesto.Emit.CNPJCPF;
+    const std::string emitente = CaracteresDoCNPJCPF(e.manifesto.Emit.CNPJCPF);
     const bool mesmo = emitente.size() == 14 ? certificado.size() == 14 &&
                                                    emitente.substr(0, 8) == certificado.substr(0, 8)
                                              : emitente == certificado;
@@ -387,9 +388,11 @@ void EmitenteDoCarregamentoPosterior(const Entrada& e, Textos& falhas) {
 
 // The party's document: a CNPJ of 14 characters or a CPF of 11, as the field admits. Empty
 // fields are the schema's to judge.
-void ConferirParte(Textos& falhas, const std::string& valor, const std::string& onde,
+void ConferirParte(Textos& falhas, const std::string& dado, const std::string& onde,
                    bool admiteCNPJ = true, bool admiteCPF = true) {
-    if (valor.empty()) {
+    // Written as the writer writes it: the mask the caller may type is no part of the number.
+    const std::string valor = CaracteresDoCNPJCPF(dado);
+    if (Aparar(dado).empty()) {
         return;
     }
     bool valido = false;
@@ -405,7 +408,7 @@ void ConferirParte(Textos& falhas, const std::string& valor, const std::string& 
                                  : valor.size() == 11 ? "CPF"
                                  : valor.size() == 14 ? "CNPJ"
                                                       : "CNPJ/CPF";
-        falhas.push_back(tipo + " " + valor + " invalido (" + onde + ")");
+        falhas.push_back(tipo + " " + dado + " invalido (" + onde + ")");
     }
 }
 

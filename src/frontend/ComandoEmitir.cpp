@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "document/CTeR.h"
+#include "document/ChaveAcesso.h"
 #include "document/DataHora.h"
 #include "document/TextoUtil.h"
 #include "engine/Emissao.h"
@@ -47,7 +48,7 @@ void CarregarEntrada(TKoraCTe& motor, const std::string& caminho) {
 }
 
 std::string ChaveDoPrimeiroDocumento(const TKoraCTe& motor) {
-    return motor.TemDocumento() ? FiltrarDigitos(motor.Documento().Manifesto.infCTe.ID)
+    return motor.TemDocumento() ? CaracteresDaChave(motor.Documento().Manifesto.infCTe.ID)
                                 : std::string();
 }
 

@@ -257,7 +257,8 @@ void CancelarMDFe(Execucao& execucao, const std::string& chave, const std::strin
     U_Evento::TInfEvento& inf = evento->InfEvento;
     inf.cOrgao = InteiroInformado(chave.substr(0, 2), "Codigo da UF da chave de acesso");
     const std::string autor = chave.substr(6, 14);
-    inf.DefinirCNPJ(autor.rfind("000", 0) == 0 ? autor.substr(3, 11) : autor);
+    inf.DefinirCNPJ(autor.rfind("000", 0) == 0 && TextoNumerico(autor) ? autor.substr(3, 11)
+                                                                       : autor);
     inf.chMDFe = chave;
     inf.nSeqEvento = tentativa;
     inf.Cancelamento().xJust = justificativa;

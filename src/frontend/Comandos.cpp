@@ -13,6 +13,7 @@
 #include "frontend/ComandoGerarDamdfe.h"
 #include "frontend/ComandoInclusoes.h"
 #include "frontend/ComandoNaoEncerrados.h"
+#include "frontend/ComandoPagamentos.h"
 #include "frontend/ComandoVersao.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
@@ -20,7 +21,7 @@
 namespace travio {
 namespace {
 
-const std::array<Comando, 11> kComandos{{
+const std::array<Comando, 13> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig, "GERARCONFIG", nullptr},
     {"/VERSAO", false, ExecutarVersao, "VERSAO", nullptr},
     {"/STATUS", true, ExecutarStatus, "STATUS", nullptr},
@@ -30,6 +31,8 @@ const std::array<Comando, 11> kComandos{{
     {"/ENCERRAR", true, ExecutarEncerrar, "ENCERRAR", "a chave de acesso"},
     {"/INCLUIRCONDUTOR", true, ExecutarIncluirCondutor, "INCLUIRCONDUTOR", "a chave de acesso"},
     {"/INCLUIRDFE", true, ExecutarIncluirDFe, "INCLUIRDFE", "a chave de acesso"},
+    {"/PAGAMENTO", true, ExecutarPagamento, "PAGAMENTO", "a chave de acesso"},
+    {"/ALTERARPAGTO", true, ExecutarAlterarPagamento, "ALTERARPAGTO", "a chave de acesso"},
     {"/NAOENCERRADOS", true, ExecutarNaoEncerrados, "NAOENCERRADOS", nullptr},
     {"/GERARDAMDFE", true, ExecutarGerarDamdfe, "GERARDAMDFE", "o arquivo XML ou TXT do MDF-e"},
 }};

@@ -417,6 +417,20 @@ void ImportarInformacoesAdicionais(TCTe& documento, const TCampos& campos) {
     documento.InfAdic.infCpl = LerCampoTexto(campos, "infCpl", 2, kOpcional);
 }
 
+void ImportarResponsavelTecnico(TCTe& documento, const TCampos& campos) {
+    if (documento.infRespTec) {
+        throw Erro("O grupo infRespTec so pode ser informado uma vez");
+    }
+    TinfRespTec resp;
+    resp.CNPJ = LerCampoTexto(campos, "CNPJ", 1, kObrigatorio);
+    resp.xContato = LerCampoTexto(campos, "xContato", 2, kObrigatorio);
+    resp.email = LerCampoTexto(campos, "email", 3, kObrigatorio);
+    resp.fone = LerCampoTexto(campos, "fone", 4, kObrigatorio);
+    resp.idCSRT = LerCampoInteiro(campos, "idCSRT", 5, kOpcional);
+    resp.CSRT = LerCampoTexto(campos, "CSRT", 6, kOpcional);
+    documento.infRespTec = std::move(resp);
+}
+
 constexpr auto kGrupos = std::to_array<TGrupoTXT>({
     {"IDE", "Erro ao importar linha IDE->", ImportarIde},
     {"IDE.INFMUNCARREGA", "Erro ao importar linha IDE.infMunCarrega->",
@@ -471,6 +485,7 @@ constexpr auto kGrupos = std::to_array<TGrupoTXT>({
     {"LACRES", "Erro ao importar linha LACRES->", ImportarLacre},
     {"AUTXML", "Erro ao importar linha AUTXML->", ImportarAutorizadoXML},
     {"INFADIC", "Erro ao importar linha INFADIC->", ImportarInformacoesAdicionais},
+    {"INFRESPTEC", "Erro ao importar linha INFRESPTEC->", ImportarResponsavelTecnico},
 });
 
 }  // namespace

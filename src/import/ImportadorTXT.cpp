@@ -92,17 +92,26 @@ std::set<std::string> ImportarArquivoTXT(TCTe& documento, const std::string& cam
     return ImportarTextoTXT(documento, *texto);
 }
 
+// The TXT's own technical responsible wins; the configuration's stands in when it gives none.
+void CompletarResponsavelTecnico(TCTe& documento, const TConfiguracoes& configuracoes) {
+    if (!documento.infRespTec) {
+        documento.infRespTec = configuracoes.RespTec;
+    }
+}
+
 }  // namespace
 
 TCTe ImportarTXT(const std::string& caminho, const TConfiguracoes& configuracoes) {
     TCTe documento = NovoManifesto(configuracoes);
     ImportarArquivoTXT(documento, caminho);
+    CompletarResponsavelTecnico(documento, configuracoes);
     return documento;
 }
 
 TCTe ImportarManifestoTXT(const std::string& caminho, const TConfiguracoes& configuracoes) {
     TCTe documento = NovoManifesto(configuracoes);
     const std::set<std::string> tags = ImportarArquivoTXT(documento, caminho);
+    CompletarResponsavelTecnico(documento, configuracoes);
     std::string ausentes;
     int quantidade = 0;
     for (const LinhaObrigatoria& linha : kLinhasObrigatorias) {

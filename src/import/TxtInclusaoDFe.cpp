@@ -1,22 +1,16 @@
 #include "import/TxtInclusaoDFe.h"
 
 #include <optional>
-#include <string_view>
 
 #include "document/TextoUtil.h"
 #include "document/Validacoes.h"
-#include "import/ImportadorTXT.h"
 #include "import/LeitorTXT.h"
-#include "platform/Charset.h"
+#include "import/LinhasTXT.h"
 #include "platform/Erro.h"
-#include "platform/LeituraLimitada.h"
 #include "platform/Texto.h"
-#include "platform/TextoUtf8.h"
 
 namespace travio {
 namespace {
-
-constexpr std::string_view kMarcaUtf8 = "\xEF\xBB\xBF";
 
 std::string ErroDaLinha(std::size_t numero, const std::string& texto) {
     return "Erro ao importar linha " + std::to_string(numero) + " do arquivo de inclusao: " + texto;
@@ -70,27 +64,11 @@ void ImportarLinha(const TCampos& campos, std::size_t numero, U_Evento::TInclusa
 }  // namespace
 
 void ImportarInclusaoDFe(const std::string& caminho, U_Evento::TInclusaoDFe& inclusao) {
-    const std::optional<std::string> lido = LerArquivoLimitado(caminho, kTamanhoMaximoTXT);
-    if (!lido) {
-        throw Erro("O arquivo TXT " + caminho + " é maior que o limite de " +
-                   std::to_string(kTamanhoMaximoTXT) + " bytes");
-    }
-    std::string_view texto = *lido;
-    if (texto.starts_with(kMarcaUtf8)) {
-        texto.remove_prefix(kMarcaUtf8.size());
-    }
-    const bool utf8 = Utf8Valido(texto);
     bool temCarga = false;
     std::optional<U_Evento::TInfDocInclusao> descarga;
-    for (std::size_t numero = 1; !texto.empty(); ++numero) {
-        const std::size_t quebra = texto.find('\n');
-        std::string_view linha = texto.substr(0, quebra);
-        texto.remove_prefix(quebra == std::string_view::npos ? texto.size() : quebra + 1);
-        if (!linha.empty() && linha.back() == '\r') {
-            linha.remove_suffix(1);
-        }
-        const std::string valores = utf8 ? std::string(linha) : AnsiParaUtf8(linha);
-        ImportarLinha(SepararCampos(valores, '|'), numero, inclusao, temCarga, descarga);
+    std::size_t numero = 0;
+    for (const std::string& linha : LinhasDoArquivoTXT(caminho)) {
+        ImportarLinha(SepararCampos(linha, '|'), ++numero, inclusao, temCarga, descarga);
     }
     if (!temCarga) {
         throw Erro("O arquivo de inclusao " + caminho + " nao tem a linha CARREGA");

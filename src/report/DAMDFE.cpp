@@ -1,5 +1,6 @@
 #include "report/DAMDFE.h"
 
+#include "document/ChaveAcesso.h"
 #include "document/TextoUtil.h"
 #include "platform/Arquivos.h"
 #include "platform/Charset.h"
@@ -33,7 +34,7 @@ std::string Renderizar(const TPagina& pagina, const TPagina& global) {
 }  // namespace
 
 std::string CaminhoPDF(const TCTe& documento, const std::string& pathSalvarPDF) {
-    return JuntarCaminho(pathSalvarPDF, FiltrarDigitos(documento.infCTe.ID) + ".pdf");
+    return JuntarCaminho(pathSalvarPDF, CaracteresDaChave(documento.infCTe.ID) + ".pdf");
 }
 
 std::string RenderizarDAMDFE(const TCTe& documento, const ProtocoloDAMDFE& protocolo,

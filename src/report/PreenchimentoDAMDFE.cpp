@@ -66,8 +66,10 @@ std::string SubstituirSemCaixa(const std::string& texto, const std::string& de,
     return resultado;
 }
 
+// The Id holds "MDFe" only in front; an alphanumeric CNPJ in the key may hold those letters too.
 std::string ChaveDoDocumento(const TCTe& documento) {
-    return SubstituirSemCaixa(documento.infCTe.ID, "MDFe", "");
+    const std::string& id = documento.infCTe.ID;
+    return Maiusculas(id.substr(0, 4)) == "MDFE" ? id.substr(4) : id;
 }
 
 std::string RNTRCDoVeiculo(const TVeiculoCollectionItem& veiculo, const TRodo& rodo) {

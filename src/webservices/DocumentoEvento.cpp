@@ -5,7 +5,9 @@
 #include "document/ChaveAcesso.h"
 #include "document/Constantes.h"
 #include "document/Gerador.h"
+#include "document/GeradorPagamento.h"
 #include "document/TextoUtil.h"
+#include "document/Validacoes.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
@@ -81,6 +83,34 @@ void EscreverInclusaoDFe(TGerador& g, const TInclusaoDFe& det) {
     g.EscreverGrupo("/evIncDFeMDFe");
 }
 
+void EscreverPagamentos(TGerador& g, const TinfPagCollection& pagamentos) {
+    for (const TinfPagItem& pagamento : pagamentos) {
+        EscreverInfPag(g, pagamento, FormaPagamento::Evento);
+    }
+}
+
+void EscreverPagamentoOperacao(TGerador& g, const TPagamentoOperacao& det) {
+    g.EscreverGrupo("evPagtoOperMDFe");
+    g.EscreverCampo(TipoCampo::Texto, "EP02", "descEvento", 24, 24, 1, det.descEvento);
+    g.EscreverCampo(TipoCampo::Texto, "EP03", "nProt", 15, 15, 1, std::to_string(det.nProt));
+    g.EscreverGrupo("infViagens");
+    g.EscreverCampo(TipoCampo::Texto, "EP05", "qtdViagens", 5, 5, 1,
+                    ZerosAEsquerda(det.infViagens.qtdViagens, 5));
+    g.EscreverCampo(TipoCampo::Texto, "EP06", "nroViagem", 5, 5, 1,
+                    ZerosAEsquerda(det.infViagens.nroViagem, 5));
+    g.EscreverGrupo("/infViagens");
+    EscreverPagamentos(g, det.infPag);
+    g.EscreverGrupo("/evPagtoOperMDFe");
+}
+
+void EscreverAlteracaoPagamento(TGerador& g, const TAlteracaoPagamento& det) {
+    g.EscreverGrupo("evAlteracaoPagtoServMDFe");
+    g.EscreverCampo(TipoCampo::Texto, "EP02", "descEvento", 32, 32, 1, det.descEvento);
+    g.EscreverCampo(TipoCampo::Texto, "EP03", "nProt", 15, 15, 1, std::to_string(det.nProt));
+    EscreverPagamentos(g, det.infPag);
+    g.EscreverGrupo("/evAlteracaoPagtoServMDFe");
+}
+
 void EscreverDetalhe(TGerador& g, const TInfEvento& inf) {
     switch (inf.tpEvento()) {
         case kTipoCancelamento:
@@ -94,6 +124,12 @@ void EscreverDetalhe(TGerador& g, const TInfEvento& inf) {
             break;
         case kTipoInclusaoDFe:
             EscreverInclusaoDFe(g, inf.InclusaoDFe());
+            break;
+        case kTipoPagamentoOperacao:
+            EscreverPagamentoOperacao(g, inf.PagamentoOperacao());
+            break;
+        case kTipoAlteracaoPagamento:
+            EscreverAlteracaoPagamento(g, inf.AlteracaoPagamento());
             break;
         default:
             break;
@@ -121,13 +157,17 @@ std::string NomeDoTipoDeEvento(int tipo) {
             return "IncCondutor";
         case kTipoInclusaoDFe:
             return "IncDFe";
+        case kTipoPagamentoOperacao:
+            return "Pagto";
+        case kTipoAlteracaoPagamento:
+            return "AltPagto";
         default:
             return std::string();
     }
 }
 
 void TInfEvento::DefinirCNPJ(const std::string& texto) {
-    cnpj_ = FiltrarDigitos(texto);
+    cnpj_ = CaracteresDoCNPJCPF(texto);
 }
 
 void TInfEvento::DefinirTpEvento(int tipo) {
@@ -140,6 +180,10 @@ void TInfEvento::DefinirTpEvento(int tipo) {
         detEvento_ = std::make_unique<TInclusaoCondutor>();
     } else if (tipo == kTipoInclusaoDFe) {
         detEvento_ = std::make_unique<TInclusaoDFe>();
+    } else if (tipo == kTipoPagamentoOperacao) {
+        detEvento_ = std::make_unique<TPagamentoOperacao>();
+    } else if (tipo == kTipoAlteracaoPagamento) {
+        detEvento_ = std::make_unique<TAlteracaoPagamento>();
     } else {
         detEvento_.reset();
     }
@@ -159,6 +203,14 @@ TInclusaoCondutor& TInfEvento::InclusaoCondutor() const {
 
 TInclusaoDFe& TInfEvento::InclusaoDFe() const {
     return DetalheDoTipo<TInclusaoDFe>(detEvento_.get(), "uma inclusao de DF-e");
+}
+
+TPagamentoOperacao& TInfEvento::PagamentoOperacao() const {
+    return DetalheDoTipo<TPagamentoOperacao>(detEvento_.get(), "um pagamento da operacao");
+}
+
+TAlteracaoPagamento& TInfEvento::AlteracaoPagamento() const {
+    return DetalheDoTipo<TAlteracaoPagamento>(detEvento_.get(), "uma alteracao de pagamento");
 }
 
 TEvento::TEvento(std::shared_ptr<const CertificadoDigital> certificado, std::string tzd)

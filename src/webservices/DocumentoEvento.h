@@ -7,6 +7,7 @@
 
 #include "document/CodigosAutoridade.h"
 #include "document/DataHora.h"
+#include "document/ModeloMDFe.h"
 #include "platform/RepositorioCertificados.h"
 
 namespace travio {
@@ -66,8 +67,31 @@ class TInclusaoDFe : public TDetEvento {
     std::vector<TInfDocInclusao> infDoc;
 };
 
+// How many trips the freight payment covers and which of them this manifest is.
+struct TInfViagens {
+    int qtdViagens = 0;
+    int nroViagem = 0;
+};
+
+// The freight payment of the transport operation.
+class TPagamentoOperacao : public TDetEvento {
+  public:
+    TPagamentoOperacao() : TDetEvento("Pagamento Operacao MDF-e") {}
+    std::int64_t nProt = 0;
+    TInfViagens infViagens;
+    TinfPagCollection infPag;
+};
+
+// The payment groups of the manifest replaced.
+class TAlteracaoPagamento : public TDetEvento {
+  public:
+    TAlteracaoPagamento() : TDetEvento("Alteracao Pagamento Servico MDFe") {}
+    std::int64_t nProt = 0;
+    TinfPagCollection infPag;
+};
+
 // The short name of an event type in the names of its files ("Can", "Enc", "IncCondutor",
-// "IncDFe"); empty for a type no command sends.
+// "IncDFe", "Pagto", "AltPagto"); empty for a type no command sends.
 std::string NomeDoTipoDeEvento(int tipo);
 
 class TInfEvento {
@@ -91,6 +115,8 @@ class TInfEvento {
     TEncerramento& Encerramento() const;
     TInclusaoCondutor& InclusaoCondutor() const;
     TInclusaoDFe& InclusaoDFe() const;
+    TPagamentoOperacao& PagamentoOperacao() const;
+    TAlteracaoPagamento& AlteracaoPagamento() const;
 
   private:
     std::string cnpj_;

@@ -33,7 +33,7 @@ bool TConsSitCTe::MontarXML() {
                           "Identificação do Ambiente");
     Gerador.EscreverCampo(TipoCampo::Texto, "CP04", "xServ", 9, 9, 1, "CONSULTAR",
                           "Descrição do serviço");
-    Gerador.EscreverCampo(TipoCampo::Digitos, "CP05", "chMDFe", 44, 44, 1, chMDFe, "Chave do MDFe");
+    Gerador.EscreverCampo(TipoCampo::Texto, "CP05", "chMDFe", 44, 44, 1, chMDFe, "Chave do MDFe");
     Gerador.EscreverGrupo("/consSitMDFe");
     return Gerador.ListaDeAlertas.empty();
 }

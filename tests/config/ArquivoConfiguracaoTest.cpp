@@ -205,7 +205,8 @@ TEST_F(CarregarConfiguracaoTest, PasswordThatOthersMayReadIsRefusedWithTheFix) {
                                 "com: chmod go-r " +
                                 arquivo;
     const std::string senhas[] = {"[Certificado]\nSenha=s3nha\n", "[Email]\nPass=p@ss\n",
-                                  "[Proxy]\nHost=proxy.local\nPass=p@ss\n"};
+                                  "[Proxy]\nHost=proxy.local\nPass=p@ss\n",
+                                  "[RespTec]\nCSRT=G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO\n"};
     for (const std::string& senha : senhas) {
         for (const auto& [bits, mensagem] : {std::pair<unsigned, std::string>{0600, ""},
                                              {0400, ""},
@@ -218,10 +219,44 @@ TEST_F(CarregarConfiguracaoTest, PasswordThatOthersMayReadIsRefusedWithTheFix) {
         }
     }
     for (const std::string& semSenha :
-         {std::string("[Certificado]\nSenha=\n"), std::string("[Email]\nUser=frota\n")}) {
+         {std::string("[Certificado]\nSenha=\n"), std::string("[Email]\nUser=frota\n"),
+          std::string("[RespTec]\nCNPJ=11222333000181\nCSRT=\n")}) {
         modo = std::filesystem::perms(0644);
         EXPECT_EQ(ErroAoCarregar(Pastas() + semSenha), "") << semSenha;
     }
+}
+
+TEST_F(CarregarConfiguracaoTest, TechnicalResponsibleIsReadWhenAnyOfItsKeysIsGiven) {
+    Carregar(Pastas() +
+             "[RespTec]\nCNPJ= 12ABC34501DE35 \nContato=Ana Souza\n"
+             "Email=suporte@software.com.br\nFone=5133334444\nIdCSRT=7\nCSRT=S3GR3D0\n");
+    ASSERT_TRUE(Conf().RespTec);
+    EXPECT_EQ(Conf().RespTec->CNPJ, "12ABC34501DE35");
+    EXPECT_EQ(Conf().RespTec->xContato, "Ana Souza");
+    EXPECT_EQ(Conf().RespTec->email, "suporte@software.com.br");
+    EXPECT_EQ(Conf().RespTec->fone, "5133334444");
+    EXPECT_EQ(Conf().RespTec->idCSRT, 7);
+    EXPECT_EQ(Conf().RespTec->CSRT, "S3GR3D0");
+
+    Carregar(Pastas() + "[RespTec]\nContato=Ana Souza\n");
+    ASSERT_TRUE(Conf().RespTec);
+    EXPECT_EQ(Conf().RespTec->CNPJ, "");
+    EXPECT_EQ(Conf().RespTec->idCSRT, 0);
+
+    Carregar(Pastas() + "[RespTec]\nCNPJ=\nContato= \n");
+    EXPECT_FALSE(Conf().RespTec);
+    Carregar(Pastas());
+    EXPECT_FALSE(Conf().RespTec);
+
+    EXPECT_EQ(ErroAoCarregar(Pastas() + "[RespTec]\nIdCSRT=sete\n"),
+              "Valor invalido em [RespTec] IdCSRT: sete");
+}
+
+TEST_F(CarregarConfiguracaoTest, AlphanumericIssuerKeepsItsLetters) {
+    Carregar(Pastas() + "[Emitente]\nCNPJ=12.ABC.345/01DE-35\n");
+    EXPECT_EQ(execucao.Emitente.CNPJ, "12ABC34501DE35");
+    Carregar(Pastas() + "[Emitente]\nCNPJ=12.345.678/0001-95\n");
+    EXPECT_EQ(execucao.Emitente.CNPJ, "12345678000195");
 }
 
 TEST_F(CarregarConfiguracaoTest, MailFlagsFollowTheKeysAndThePort) {
@@ -371,6 +406,14 @@ std::string ModeloEsperado(const std::string& pastaDoPrograma) {
         "CACertificados=",
         "SSL=",
         "TLS=S",
+        "",
+        "[RespTec]",
+        "CNPJ=",
+        "Contato=",
+        "Email=",
+        "Fone=",
+        "IdCSRT=",
+        "CSRT=",
         "",
         "[TZD]",
         "Antes=",

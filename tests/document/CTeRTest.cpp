@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/CTeW.h"
+#include "import/GruposTXT.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "support/ManifestoCompleto.h"
@@ -80,6 +81,16 @@ TEST(CTeR, WritingWhatWasReadGivesTheSameText) {
              return cte;
          }},
         {"ten thousand invoices", [] { return teste::ManifestoComNotas(10000); }},
+        {"technical responsible and alphanumeric CNPJs",
+         [] {
+             TCTe cte = ManifestoCompleto();
+             cte.Emit.CNPJCPF = "12ABC34501DE35";
+             cte.autXML.Add("ZZZZZZZZZZZZ62");
+             ImportarLinhaTXT(cte, "INFMODAL.RODO|00123456|||12ABC34501DE35|Contratante Ltda");
+             cte.infRespTec = TinfRespTec{
+                 "12ABC34501DE35", "Ana Souza", "a@b.com.br", "5133334444", 7, "SEGREDO-CSRT", ""};
+             return cte;
+         }},
     };
     for (const auto& [nome, criar] : modelos) {
         TCTe original = criar();
@@ -156,6 +167,31 @@ TEST(CTeR, ReadsEveryGroupBackIntoTheModel) {
     EXPECT_EQ(cte.InfAdic.infCpl, "Entrega agendada: \"Acao & Cia <SA>\" d'Avila");
     EXPECT_EQ(cte.infProt.nProt, "");
     EXPECT_EQ(cte.signature.DigestValue, "");
+}
+
+TEST(CTeR, TechnicalResponsibleComesBackWithItsHashAndNeverTheSecret) {
+    TCTe original = ManifestoCompleto();
+    original.Emit.CNPJCPF = "12ABC34501DE35";
+    original.infRespTec =
+        TinfRespTec{"11222333000181", "Ana Souza", "a@b.com.br", "5133334444", 7, "SEGREDO", ""};
+    const std::string xml = Escrever(original);
+    // Even a file that carried a CSRT element is not where a secret comes from.
+    const TCTe lido = Ler(Substituido(xml, "</hashCSRT>", "</hashCSRT><CSRT>SEGREDO</CSRT>"));
+    ASSERT_TRUE(lido.infRespTec);
+    EXPECT_EQ(lido.infRespTec->CNPJ, "11222333000181");
+    EXPECT_EQ(lido.infRespTec->xContato, "Ana Souza");
+    EXPECT_EQ(lido.infRespTec->email, "a@b.com.br");
+    EXPECT_EQ(lido.infRespTec->fone, "5133334444");
+    EXPECT_EQ(lido.infRespTec->idCSRT, 7);
+    EXPECT_EQ(lido.infRespTec->CSRT, "");
+    EXPECT_EQ(lido.infRespTec->hashCSRT.size(), 28u);
+    EXPECT_NE(xml.find("<hashCSRT>" + lido.infRespTec->hashCSRT + "</hashCSRT>"),
+              std::string::npos);
+    // The key keeps the letters of the issuer's CNPJ.
+    EXPECT_EQ(lido.infCTe.ID, original.infCTe.ID.substr(4));
+    EXPECT_EQ(lido.Emit.CNPJCPF, "12ABC34501DE35");
+    TCTe semGrupo = ManifestoCompleto();
+    EXPECT_FALSE(Ler(Escrever(semGrupo)).infRespTec);
 }
 
 TEST(CTeR, EmissionZoneComesFromTheFileOrTheDocument) {

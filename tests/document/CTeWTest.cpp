@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "document/ChaveAcesso.h"
 #include "document/Constantes.h"
+#include "import/GruposTXT.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
+#include "platform/Texto.h"
 #include "support/ManifestoCompleto.h"
+#include "support/PastaTemporaria.h"
+#include "support/Processo.h"
 #include "support/Xmllint.h"
 
 namespace travio {
@@ -627,6 +635,177 @@ TEST(CTeW, ResultIsTrueOnlyWithoutAlerts) {
     cte.Emit.xNome = "";
     TCTeW outro(cte);
     EXPECT_FALSE(outro.GerarDocumento());
+}
+
+}  // namespace
+}  // namespace travio
+
+namespace travio {
+namespace {
+
+constexpr const char* kCSRT = "G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO";
+
+TinfRespTec ResponsavelTecnico() {
+    TinfRespTec resp;
+    resp.CNPJ = "11222333000181";
+    resp.xContato = "Ana Souza";
+    resp.email = "suporte@software.com.br";
+    resp.fone = "5133334444";
+    resp.idCSRT = 7;
+    resp.CSRT = kCSRT;
+    return resp;
+}
+
+// Base64 of SHA-1 as openssl computes it, a checker independent of the program.
+std::string HashPeloOpenssl(const std::string& dados) {
+    const teste::ResultadoProcesso r = teste::Executar(
+        {"sh", "-c", "printf '%s' \"$1\" | openssl dgst -sha1 -binary | base64", "sh", dados});
+    EXPECT_EQ(r.status, 0) << r.saida;
+    return Aparar(r.saida);
+}
+
+TEST(CTeW, CSRTHashOfKnownValues) {
+    // printf '%s' CSRT+key | openssl dgst -sha1 -binary | base64
+    EXPECT_EQ(HashCSRT(kCSRT, "43240311222333000181580010000012341000000421"),
+              "M6hLioRVKFtJ09lEUKDnejDbx40=");
+    EXPECT_EQ(HashCSRT(kCSRT, "43240312ABC34501DE35580010000012341000000422"),
+              "MmiBA8NQe/q4lSuCW0mdrZKbDfY=");
+}
+
+TEST(CTeW, TechnicalResponsibleAfterAdditionalInformationWithTheHashOfItsCSRT) {
+    TCTe cte = ManifestoCompleto();
+    cte.infRespTec = ResponsavelTecnico();
+    const Gerado gerado = Gerar(cte);
+    const std::string chave = cte.infCTe.ID.substr(4);
+    EXPECT_TRUE(Contem(gerado.xml,
+                       "</infAdic><infRespTec><CNPJ>11222333000181</CNPJ>"
+                       "<xContato>Ana Souza</xContato>"
+                       "<email>suporte@software.com.br</email><fone>5133334444</fone>"
+                       "<idCSRT>007</idCSRT><hashCSRT>" +
+                           HashPeloOpenssl(std::string(kCSRT) + chave) +
+                           "</hashCSRT></infRespTec></infMDFe>"))
+        << gerado.xml;
+    EXPECT_FALSE(Contem(gerado.xml, kCSRT));
+    const Validacao validacao = ValidarNosEsquemas(gerado.xml, cte.infCTe.ID);
+    EXPECT_EQ(validacao.documento, 0) << validacao.saida;
+}
+
+TEST(CTeW, TechnicalResponsibleWithoutCSRTOrWithTheHashItWasReadWith) {
+    struct Caso {
+        std::string CSRT;
+        std::string hashLido;
+        std::string esperado;  // after fone
+    };
+    const Caso casos[] = {
+        {"", "", "</fone></infRespTec>"},
+        {"", "M6hLioRVKFtJ09lEUKDnejDbx40=",
+         "</fone><idCSRT>007</idCSRT><hashCSRT>M6hLioRVKFtJ09lEUKDnejDbx40=</hashCSRT>"},
+    };
+    for (const Caso& caso : casos) {
+        TCTe cte = ManifestoCompleto();
+        cte.infRespTec = ResponsavelTecnico();
+        cte.infRespTec->CSRT = caso.CSRT;
+        cte.infRespTec->hashCSRT = caso.hashLido;
+        const Gerado gerado = Gerar(cte);
+        EXPECT_TRUE(Contem(gerado.xml, caso.esperado)) << gerado.xml;
+        EXPECT_EQ(ValidarNosEsquemas(gerado.xml, cte.infCTe.ID).documento, 0);
+    }
+    TCTe semGrupo = ManifestoCompleto();
+    EXPECT_FALSE(Contem(Gerar(semGrupo).xml, "infRespTec"));
+}
+
+TEST(CTeW, IdentifierOfTheCSRTThatDoesNotFitThreeDigitsIsRefused) {
+    TCTe cte = ManifestoCompleto();
+    cte.infRespTec = ResponsavelTecnico();
+    cte.infRespTec->idCSRT = 1007;
+    const Gerado gerado = Gerar(cte);
+    EXPECT_TRUE(Contem(gerado.xml, "<idCSRT>1007</idCSRT>")) << gerado.xml;
+    EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "idCSRT"));
+}
+
+TEST(CTeW, AlphanumericCNPJOfEveryPartyIsWrittenWholeAndValid) {
+    const std::string chaveNFe = "43240312ABC34501DE35550010000012341000000421";
+    TCTe cte = ManifestoCompleto();
+    TRodo& rodo = cte.InfModal.rodo;
+    rodo.veicTracao.Items(0).Prop.CNPJCPF = "12ABC34501DE35";
+    rodo.veicReboque.Items(0).Prop.CNPJCPF = "ZZZZZZZZZZZZ62";
+    // Through the TXT line that fills the first contracting party, whatever its model.
+    ASSERT_TRUE(ImportarLinhaTXT(
+        cte, "INFMODAL.RODO|00123456|||12.ABC.345/01DE-35|Comercio de Alimentos Sul Ltda"));
+    rodo.infCIOT.Items(1).CPFCNPJ = "00000000000A04";
+    rodo.valePed.disp.Items(0).CNPJForn = "ZZZZZZZZZZZZ62";
+    rodo.valePed.disp.Items(0).CNPJPg = "12ABC34501DE35";
+    cte.seg.Items(0).CNPJCPF = "12ABC34501DE35";
+    cte.seg.Items(0).CNPJ = "ZZZZZZZZZZZZ62";
+    cte.autXML.Add("12.ABC.345/01DE-35");
+    cte.InfDoc.InfMunDescarga.Items(0).InfNFe.Items(0).chNFe = chaveNFe;
+    cte.infRespTec = ResponsavelTecnico();
+    cte.infRespTec->CNPJ = "12ABC34501DE35";
+    const Gerado gerado = Gerar(cte);
+    EXPECT_FALSE(AlgumAlertaCom(gerado.alertas, "CNPJ"));
+    for (const std::string& trecho : std::vector<std::string>{
+             "<prop><CNPJ>12ABC34501DE35</CNPJ>", "<prop><CNPJ>ZZZZZZZZZZZZ62</CNPJ>",
+             "<infContratante><xNome>", "<CNPJ>00000000000A04</CNPJ>",
+             "<CNPJForn>ZZZZZZZZZZZZ62</CNPJForn><CNPJPg>12ABC34501DE35</CNPJPg>",
+             "<infResp><respSeg>1</respSeg><CNPJ>12ABC34501DE35</CNPJ>", "<infSeg><xSeg>",
+             "<CNPJ>ZZZZZZZZZZZZ62</CNPJ></infSeg>", "<autXML><CNPJ>12ABC34501DE35</CNPJ></autXML>",
+             "<chNFe>" + chaveNFe + "</chNFe>", "<infRespTec><CNPJ>12ABC34501DE35</CNPJ>"}) {
+        EXPECT_TRUE(Contem(gerado.xml, trecho)) << trecho << "\n" << gerado.xml;
+    }
+    EXPECT_TRUE(Contem(Elemento(gerado.xml, "infContratante"), "<CNPJ>12ABC34501DE35</CNPJ>"));
+    const Validacao validacao = ValidarNosEsquemas(gerado.xml, cte.infCTe.ID);
+    EXPECT_EQ(validacao.documento, 0) << validacao.saida;
+    EXPECT_EQ(validacao.modal, 0) << validacao.saida;
+}
+
+TEST(CTeW, WrongCheckDigitsOfAnAlphanumericCNPJRaiseTheAlert) {
+    for (const char* cnpj : {"12ABC34501DE36", "12abc34501de35"}) {
+        TCTe cte = ManifestoCompleto();
+        cte.autXML.Add(cnpj);
+        const Gerado gerado = Gerar(cte);
+        EXPECT_TRUE(AlgumAlertaCom(gerado.alertas, "CNPJ")) << cnpj;
+    }
+}
+
+// A copy of the official package whose manifest Id also takes the alphanumeric CNPJ, as the
+// keys of the other documents already do.
+std::string PacoteComIdAlfanumerico(const teste::PastaTemporaria& pasta) {
+    namespace fs = std::filesystem;
+    const fs::path destino = pasta.Caminho() / "Schemas";
+    fs::copy(teste::EsquemaMDFe(""), destino, fs::copy_options::recursive);
+    const fs::path tipos = destino / "mdfeTiposBasico_v3.00.xsd";
+    std::stringstream texto;
+    texto << std::ifstream(tipos).rdbuf();
+    std::string conteudo = texto.str();
+    const std::string antigo = "MDFe[0-9]{44}";
+    const std::size_t posicao = conteudo.find(antigo);
+    EXPECT_NE(posicao, std::string::npos);
+    conteudo.replace(posicao, antigo.size(), "MDFe[0-9]{6}[A-Z0-9]{12}[0-9]{26}");
+    std::ofstream(tipos, std::ios::trunc) << conteudo;
+    return (destino / "mdfe_v3.00.xsd").string();
+}
+
+TEST(CTeW, AlphanumericIssuerGetsItsKeyWhichOnlyTheIdPatternOfThePackageRefuses) {
+    TCTe cte = ManifestoCompleto();
+    cte.Emit.CNPJCPF = "12ABC34501DE35";
+    const Gerado gerado = Gerar(cte);
+    // ManifestoCompleto's key with this CNPJ.
+    EXPECT_EQ(cte.infCTe.ID.substr(0, 47), "MDFe43240312ABC34501DE3558001000001234112345678");
+    EXPECT_EQ(cte.Ide.cDV, DigitoVerificadorChave(cte.infCTe.ID.substr(0, 47)).digito);
+    EXPECT_TRUE(Contem(gerado.xml, "<emit><CNPJ>12ABC34501DE35</CNPJ>")) << gerado.xml;
+    EXPECT_TRUE(Contem(gerado.xml, "?chMDFe=" + cte.infCTe.ID.substr(4) + "&amp;"));
+
+    const std::string assinado = ComAssinaturaFicticia(gerado.xml, cte.infCTe.ID);
+    const teste::ResultadoProcesso oficial =
+        teste::ValidarComXmllint(teste::EsquemaMDFe("mdfe_v3.00.xsd"), assinado);
+    EXPECT_NE(oficial.status, 0);
+    EXPECT_TRUE(Contem(oficial.saida, "'Id'")) << oficial.saida;
+    EXPECT_TRUE(Contem(oficial.saida, "MDFe[0-9]{44}")) << oficial.saida;
+
+    const teste::PastaTemporaria pasta;
+    const teste::ResultadoProcesso ampliado =
+        teste::ValidarComXmllint(PacoteComIdAlfanumerico(pasta), assinado);
+    EXPECT_EQ(ampliado.status, 0) << ampliado.saida;
 }
 
 }  // namespace

@@ -36,6 +36,57 @@ TEST(ChaveAcesso, KeyOfAnIssuerWithCNPJ) {
     EXPECT_EQ(*chave, "MDFe43240311222333000181580010000012341000000421");
 }
 
+TEST(ChaveAcesso, KeyOfAnIssuerWithAlphanumericCNPJ) {
+    // The key above with the CNPJ 12ABC34501DE35: each character counts as its ASCII code minus
+    // 48 (A = 17, B = 18, C = 19, D = 20, E = 21). The CNPJ's places weigh 6543298765432 9:
+    // 1*6 + 2*5 + 17*4 + 18*3 + 19*2 + 3*9 + 4*8 + 5*7 + 0*6 + 1*5 + 20*4 + 21*3 + 3*2 + 5*9
+    // = 469 against 129 for 11222333000181, so the sum is 373 - 129 + 469 = 713 = 64 * 11 + 9
+    // and the digit is 11 - 9 = 2.
+    const auto chave =
+        MontarChaveAcesso(43, 1, 42, 58, 1, 1234, EncodeDate(2024, 3, 5), "12.ABC.345/01DE-35");
+    ASSERT_TRUE(chave);
+    EXPECT_EQ(*chave, "MDFe43240312ABC34501DE35580010000012341000000422");
+    EXPECT_EQ(DigitoVerificadorChave(chave->substr(0, 47)).digito, 2);
+    EXPECT_TRUE(DigitoVerificadorChave(chave->substr(0, 47)).quarentaETresDigitos);
+    EXPECT_EQ(CodigoNumericoDaChave(*chave), 100000042);
+    EXPECT_EQ(CaracteresDaChave(*chave), chave->substr(4));
+}
+
+TEST(ChaveAcesso, AlphanumericCNPJThatCannotGoInAKey) {
+    const TDateTime emissao = EncodeDate(2024, 3, 5);
+    const char* const recusados[] = {
+        "12ABC34501DE3",     // thirteen characters
+        "12ABC34501DE355",   // fifteen
+        "12abc34501de35",    // letters must be upper case
+        "12ABC34501DEA5",    // a letter among the check digits
+        "0012ABC34501DE35",  // leading zeros are no part of this form
+    };
+    for (const char* cnpj : recusados) {
+        EXPECT_FALSE(MontarChaveAcesso(43, 1, 42, 58, 1, 1234, emissao, cnpj)) << cnpj;
+    }
+}
+
+TEST(ChaveAcesso, FormOfAKey) {
+    struct Caso {
+        std::string texto;
+        bool chave;
+    };
+    const Caso casos[] = {
+        {"43240311222333000181580010000012341000000421", true},
+        {"43240312ABC34501DE35580010000012341000000422", true},
+        {"432403ZZZZZZZZZZZZ62580010000012341000000422", true},
+        {"4324A312ABC34501DE35580010000012341000000422", false},  // letter in the year-month
+        {"43240312ABC34501DE3A580010000012341000000422", false},  // letter in a check digit
+        {"43240312abc34501de35580010000012341000000422", false},
+        {"43240312ABC34501DE3558001000001234100000042", false},
+        {"43240312ABC3450/DE35580010000012341000000422", false},
+        {"43240312ABC34501DE35580010000012341000000A22", false},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(TemFormatoDeChave(caso.texto), caso.chave) << caso.texto;
+    }
+}
+
 TEST(ChaveAcesso, ValuesLongerThanTheirPlaceKeepTheirLastDigits) {
     const auto chave = MontarChaveAcesso(43, 1, 123456789, 58, 1234, 1234567890,
                                          EncodeDate(2024, 3, 5), "11222333000181");

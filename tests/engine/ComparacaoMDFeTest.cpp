@@ -69,6 +69,27 @@ TEST(ComparacaoMDFe, WhatTheSigningDrawsIsNoDifference) {
     }
 }
 
+TEST(ComparacaoMDFe, HashOfTheCSRTFollowsTheKeyOnlyWhenTheCodeIsDrawn) {
+    // The hash is taken over the key: a drawn code gives another one for the same content.
+    const auto comHash = [](const std::string& chave, const std::string& cMDF,
+                            const std::string& hash) {
+        return Substituir(Manifesto(chave, cMDF, kUm), "</infModal>",
+                          "</infModal><infRespTec><CNPJ>11222333000181</CNPJ><idCSRT>001</idCSRT>"
+                          "<hashCSRT>" +
+                              hash + "</hashCSRT></infRespTec>");
+    };
+    const std::string autorizado = comHash(kChaveA, "48213576", "M6hLioRVKFtJ09lEUKDnejDbx40=");
+    const std::string outroHash = comHash(kChaveB, "99999999", "MmiBA8NQe/q4lSuCW0mdrZKbDfY=");
+    EXPECT_EQ(DiferencasDeConteudo(autorizado, outroHash, true), std::vector<std::string>{});
+    EXPECT_EQ(DiferencasDeConteudo(
+                  autorizado, comHash(kChaveA, "48213576", "MmiBA8NQe/q4lSuCW0mdrZKbDfY="), false),
+              std::vector<std::string>{"infRespTec/hashCSRT: autorizado "
+                                       "'M6hLioRVKFtJ09lEUKDnejDbx40=', informado "
+                                       "'MmiBA8NQe/q4lSuCW0mdrZKbDfY='"});
+    EXPECT_EQ(DiferencasDeConteudo(autorizado, Manifesto(kChaveB, "99999999", kUm), true),
+              std::vector<std::string>{"infRespTec: autorizado (grupo), informado (ausente)"});
+}
+
 TEST(ComparacaoMDFe, TheFirstDifferencesAreNamedInDocumentOrder) {
     const std::string autorizado = Manifesto(kChaveA, "1", kDois);
     const std::string informado = Substituir(Substituir(Manifesto(kChaveA, "1", kDois, "QQA1B23"),

@@ -6,10 +6,21 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Conhecimentos.h"
 #include "platform/Erro.h"
 
 namespace travio {
 namespace {
+
+TEST(Conhecimentos, KeyOfAnIdLosesOnlyItsPrefix) {
+    // The letters of an alphanumeric CNPJ may spell the prefix again inside the key.
+    const std::string chave = "432403MDFE1234000122580010000012341000000424";
+    EXPECT_EQ(ChaveDoId("MDFe" + chave), chave);
+    EXPECT_EQ(ChaveDoId("mdfe" + chave), chave);
+    EXPECT_EQ(ChaveDoId(chave), chave);
+    EXPECT_EQ(ChaveDoId("MDFe43240311222333000181580010000012341000000421"),
+              "43240311222333000181580010000012341000000421");
+}
 
 TEST(TKoraCTe, NewEngineHasItsDefaults) {
     TKoraCTe motor("12.345.678/0001-95");

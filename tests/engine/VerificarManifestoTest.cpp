@@ -276,6 +276,14 @@ TEST(VerificarManifesto, EveryPartyOfTheManifestHasValidCheckDigits) {
     const Caso casos[] = {
         {"emitente", [](TCTe& m) { m.Emit.CNPJCPF = "11222333000182"; },
          "CNPJ 11222333000182 invalido (emitente)"},
+        // The mask a caller may type is no part of the number.
+        {"emitente com mascara", [](TCTe& m) { m.Emit.CNPJCPF = "11.222.333/0001-81"; }, ""},
+        {"condutor com mascara",
+         [](TCTe& m) {
+             m.InfModal.rodo.veicTracao.Items(0).condutor.Items(0).CPF = "222.333.444-06";
+         },
+         "CPF 222.333.444-06 invalido (condutor 1 do veiculo de tracao 1 placa IAB1C23)"},
+        {"emitente alfanumerico", [](TCTe& m) { m.Emit.CNPJCPF = "12.ABC.345/01DE-35"; }, ""},
         {"proprietario",
          [](TCTe& m) { m.InfModal.rodo.veicReboque.Items(1).Prop.CNPJCPF = "1114447773"; },
          "CNPJ/CPF 1114447773 invalido (proprietario do reboque 2 placa IAD7E89)"},

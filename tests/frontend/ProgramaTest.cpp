@@ -48,7 +48,8 @@ TEST(Programa, HelpWordsPrintTheCommandsAndOptions) {
              {"/EMITIRMDF arquivo.txt|arquivo.xml", "/CANCELAR chave", "/GERARDAMDFE",
               "-AS arquivo", "-EMAIL", "-ABRIRPDF=S|N", "README.md", "data dd/mm/aaaa",
               "/INCLUIRCONDUTOR chave nome cpf", "/INCLUIRDFE chave protocolo arquivo.txt",
-              "/NAOENCERRADOS [cnpj-ou-cpf]", "-TERCEIRO"}) {
+              "/NAOENCERRADOS [cnpj-ou-cpf]", "-TERCEIRO", "/PAGAMENTO chave protocolo arquivo.txt",
+              "/ALTERARPAGTO chave protocolo arquivo.txt"}) {
             EXPECT_NE(r.saida.find(esperado), std::string::npos) << palavra << ": " << esperado;
         }
         EXPECT_EQ(r.saida.find("[ERRO]"), std::string::npos) << r.saida;

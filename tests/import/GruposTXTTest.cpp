@@ -195,7 +195,7 @@ TEST(GruposTXT, GroupsWhoseFieldsAreAllOptionalHaveTheirPrefixesToo) {
         ASSERT_NE(grupo, nullptr) << tag;
         EXPECT_EQ(grupo->prefixoErro, prefixo);
     }
-    EXPECT_EQ(GruposTXT().size(), 34u);
+    EXPECT_EQ(GruposTXT().size(), 35u);
 }
 
 TEST(GruposTXT, EveryGroupIsDocumentedForTheCallersDevelopers) {
@@ -203,6 +203,46 @@ TEST(GruposTXT, EveryGroupIsDocumentedForTheCallersDevelopers) {
     const std::string secao = leiaMe.substr(leiaMe.find("## TXT layout"));
     for (const TGrupoTXT& grupo : GruposTXT()) {
         EXPECT_NE(secao.find("`" + std::string(grupo.tag) + "`"), std::string::npos) << grupo.tag;
+    }
+}
+
+TEST(GruposTXT, TechnicalResponsibleTakesItsSixFieldsOnce) {
+    const TCTe documento = Importado(
+        {"INFRESPTEC|12ABC34501DE35|Ana Souza|suporte@software.com.br|5133334444|7|SEGREDO-CSRT"});
+    ASSERT_TRUE(documento.infRespTec);
+    EXPECT_EQ(documento.infRespTec->CNPJ, "12ABC34501DE35");
+    EXPECT_EQ(documento.infRespTec->xContato, "Ana Souza");
+    EXPECT_EQ(documento.infRespTec->email, "suporte@software.com.br");
+    EXPECT_EQ(documento.infRespTec->fone, "5133334444");
+    EXPECT_EQ(documento.infRespTec->idCSRT, 7);
+    EXPECT_EQ(documento.infRespTec->CSRT, "SEGREDO-CSRT");
+
+    const TCTe semCSRT = Importado({"INFRESPTEC|11222333000181|Ana|a@b.com|5133334444"});
+    ASSERT_TRUE(semCSRT.infRespTec);
+    EXPECT_EQ(semCSRT.infRespTec->idCSRT, 0);
+    EXPECT_EQ(semCSRT.infRespTec->CSRT, "");
+    EXPECT_FALSE(Importado({"INFADIC|x"}).infRespTec);
+
+    const std::string linha = "INFRESPTEC|11222333000181|Ana|a@b.com|5133334444|1|SEGREDO-CSRT";
+    const std::vector<CasoFalha> casos = {
+        {{linha},
+         linha,
+         "Erro ao importar linha INFRESPTEC->O grupo infRespTec so pode ser informado uma vez"},
+        {{},
+         "INFRESPTEC|11222333000181|Ana|a@b.com",
+         "Erro ao importar linha INFRESPTEC->Nao encontrado campo #5 (fone)."},
+        {{},
+         "INFRESPTEC|11222333000181| |a@b.com|5133334444",
+         "Erro ao importar linha INFRESPTEC->Conteudo obrigatorio vazio do campo #3 (xContato):"},
+        {{},
+         "INFRESPTEC|11222333000181|Ana|a@b.com|5133334444|um",
+         "Erro ao importar linha INFRESPTEC->Erro ao converter campo #6 (idCSRT): um"},
+    };
+    for (const CasoFalha& caso : casos) {
+        const std::string mensagem = Falha(caso.antes, caso.linha);
+        EXPECT_EQ(mensagem.substr(0, caso.mensagem.size()), caso.mensagem) << caso.linha;
+        // A failing line never shows the secret it carries.
+        EXPECT_EQ(mensagem.find("SEGREDO-CSRT"), std::string::npos) << mensagem;
     }
 }
 

@@ -175,6 +175,32 @@ TEST_F(ImportarTXTTest, ImportedDocumentStartsFromTheCreationDefaultsOfTheSettin
     EXPECT_EQ(Documento().Lacres.Count(), 1);
 }
 
+TEST_F(ImportarTXTTest, TechnicalResponsibleOfTheConfigurationStandsInForAMissingLine) {
+    EXPECT_EQ(Importar("LACRES|1\r\n"), "");
+    EXPECT_FALSE(Documento().infRespTec);
+
+    configuracoes.RespTec =
+        TinfRespTec{"11222333000181", "Software House", "sh@sh.com.br", "5133334444", 3, "CFG", ""};
+    EXPECT_EQ(Importar("LACRES|1\r\n"), "");
+    ASSERT_TRUE(Documento().infRespTec);
+    EXPECT_EQ(Documento().infRespTec->xContato, "Software House");
+    EXPECT_EQ(Documento().infRespTec->idCSRT, 3);
+    EXPECT_EQ(Documento().infRespTec->CSRT, "CFG");
+
+    // The file's own line wins whole: nothing of the configuration's group is mixed into it.
+    EXPECT_EQ(Importar("INFRESPTEC|12ABC34501DE35|Ana|a@b.com.br|5199998888\r\n"), "");
+    ASSERT_TRUE(Documento().infRespTec);
+    EXPECT_EQ(Documento().infRespTec->CNPJ, "12ABC34501DE35");
+    EXPECT_EQ(Documento().infRespTec->xContato, "Ana");
+    EXPECT_EQ(Documento().infRespTec->idCSRT, 0);
+    EXPECT_EQ(Documento().infRespTec->CSRT, "");
+
+    EXPECT_EQ(
+        Importar("INFRESPTEC|12ABC34501DE35|Ana|a@b.com.br|5199998888\r\n"
+                 "INFRESPTEC|12ABC34501DE35|Ana|a@b.com.br|5199998888\r\n"),
+        "Erro ao importar linha INFRESPTEC->O grupo infRespTec so pode ser informado uma vez");
+}
+
 TEST_F(ImportarTXTTest, EmptyFileGivesADocumentWithItsCreationDefaults) {
     EXPECT_EQ(Importar(""), "");
     EXPECT_EQ(Documento().Ide.modelo, "57");

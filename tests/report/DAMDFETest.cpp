@@ -114,6 +114,36 @@ TEST_F(DAMDFETest, CodigosDeBarrasLidosPorUmLeitorIndependente) {
     EXPECT_THAT(codigos, HasSubstr("QR-Code:" + cte.qrCodMDFe() + "\n"));
 }
 
+TEST_F(DAMDFETest, CNPJAlfanumericoNaMascaraNoNomeENosCodigos) {
+    // Set C of Code 128 carries digits only: the letters of the CNPJ need another set, and an
+    // independent reader must still find the whole key.
+    const std::string chave = "43240312ABC34501DE35580010000012341000000422";
+    TCTe cte = teste::ManifestoCompleto();
+    cte.infCTe.ID = "MDFe" + chave;
+    cte.Emit.CNPJCPF = "12ABC34501DE35";
+    const std::string pdf = Gerar(cte);
+    EXPECT_EQ(pdf, pasta_.Arquivo("pdf") + "/" + chave + ".pdf");
+    const std::string texto = TextoDoPdf(pdf);
+    EXPECT_THAT(texto, HasSubstr("12.ABC.345/01DE-35"));
+    EXPECT_THAT(texto, HasSubstr("4324 0312 ABC3 4501 DE35 5800 1000 0012 3410 0000 0422"));
+    const std::string codigos = CodigosDoPdf(pdf);
+    EXPECT_THAT(codigos, HasSubstr("CODE-128:" + chave + "\n"));
+    EXPECT_THAT(codigos, HasSubstr("QR-Code:" + cte.qrCodMDFe() + "\n"));
+    EXPECT_THAT(cte.qrCodMDFe(), HasSubstr("?chMDFe=" + chave + "&"));
+}
+
+TEST_F(DAMDFETest, LetrasDoCNPJQueFormamOPrefixoFicamNaChave) {
+    // CNPJ MDFE1234000122: the key holds "MDFE" where the CNPJ begins.
+    const std::string chave = "432403MDFE1234000122580010000012341000000424";
+    TCTe cte = teste::ManifestoCompleto();
+    cte.infCTe.ID = "MDFe" + chave;
+    cte.Emit.CNPJCPF = "MDFE1234000122";
+    const std::string pdf = Gerar(cte);
+    EXPECT_EQ(pdf, pasta_.Arquivo("pdf") + "/" + chave + ".pdf");
+    EXPECT_THAT(TextoDoPdf(pdf), HasSubstr("MD.FE1.234/0001-22"));
+    EXPECT_THAT(CodigosDoPdf(pdf), HasSubstr("CODE-128:" + chave + "\n"));
+}
+
 TEST_F(DAMDFETest, MensagemDeSituacaoNoPdf) {
     struct Caso {
         TTipoAmbiente ambiente;

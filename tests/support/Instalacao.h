@@ -14,9 +14,9 @@ class CertificadoDigital;
 namespace travio::teste {
 
 // The test certificates (made once per build folder): ca.pem, emitente.pfx, vencido.pfx,
-// icp.pfx and pessoa.pfx (holder numbers in the ICP-Brasil fields only),
-// filial.pfx, outra.pfx, outrasenha.pfx, servidor.crt/.key, servidor-cn.crt/.key (127.0.0.1 in the
-// CN only, no subjectAltName), each .crt/.key pair too.
+// filial.pfx, outra.pfx, outrasenha.pfx, alfanumerico.pfx (CNPJ 12ABC34501DE35), icp.pfx and
+// pessoa.pfx (holder numbers in the ICP-Brasil fields only), servidor.crt/.key,
+// servidor-cn.crt/.key (127.0.0.1 in the CN only, no subjectAltName), each .crt/.key pair too.
 std::string PastaCertificadosTeste();
 inline const char* kSenhaCertificados = "senha-de-teste";
 // The issuer's certificate of that folder (emitente.pfx), read once.

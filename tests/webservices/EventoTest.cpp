@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/Configuracoes.h"
+#include "document/GeradorPagamento.h"
 #include "platform/Erro.h"
 #include "webservices/DocumentoEvento.h"
 #include "webservices/Evento.h"
@@ -54,6 +55,7 @@ TEST(DocumentoEvento, SequenceAuthorAndFileName) {
         {"123.456.789-09", 5, "05\"", "<CPF>12345678909</CPF>", kChave + "-5-Can.xml"},
         {"1234567800019", 1, "01\"", "<CPF>1234567800019</CPF>", kChave + "-1-Can.xml"},
         {"123456780001955", 1, "01\"", "<CPF>123456780001955</CPF>", kChave + "-1-Can.xml"},
+        {"12.ABC.345/01DE-35", 2, "02\"", "<CNPJ>12ABC34501DE35</CNPJ>", kChave + "-2-Can.xml"},
     };
     for (const auto& caso : casos) {
         const auto evento = Cancelamento(caso.cnpj, caso.sequencia);
@@ -147,6 +149,64 @@ TEST(DocumentoEvento, InclusionsTextAndNames) {
         << dfe.TextoDoEvento();
     EXPECT_EQ(dfe.NomeArquivo(), kChave + "-1-IncDFe.xml");
     EXPECT_THROW(dfe.InfEvento.InclusaoCondutor(), Erro);
+}
+
+TEST(DocumentoEvento, PaymentsTextAndNames) {
+    TinfPagItem pagamento;
+    pagamento.CNPJCPF = "11222333000181";
+    pagamento.Comp.Add() = {"04", Currency::DeInteiro(1500), ""};
+    pagamento.vContrato = Currency::DeInteiro(1500);
+    pagamento.indAltoDesemp = 1;
+    pagamento.infBanc.PIX = "pix@rotasul.com.br";
+    const std::string grupo =
+        "<infPag><CNPJ>11222333000181</CNPJ><Comp><tpComp>04</tpComp><vComp>1500.00</vComp>"
+        "</Comp><vContrato>1500.00</vContrato><indPag>0</indPag><infBanc>"
+        "<PIX>pix@rotasul.com.br</PIX></infBanc></infPag>";
+    struct Caso {
+        int tipo;
+        std::string detalhe;  // up to the payment group
+        std::string nome;
+    };
+    const Caso casos[] = {
+        {kTipoPagamentoOperacao,
+         "<evPagtoOperMDFe><descEvento>Pagamento Operacao MDF-e</descEvento>"
+         "<nProt>943260000000012</nProt><infViagens><qtdViagens>00012</qtdViagens>"
+         "<nroViagem>00003</nroViagem></infViagens>" +
+             grupo + "</evPagtoOperMDFe>",
+         "Pagto"},
+        {kTipoAlteracaoPagamento,
+         "<evAlteracaoPagtoServMDFe><descEvento>Alteracao Pagamento Servico MDFe</descEvento>"
+         "<nProt>943260000000012</nProt>" +
+             grupo + "</evAlteracaoPagtoServMDFe>",
+         "AltPagto"},
+    };
+    for (const Caso& caso : casos) {
+        U_Evento::TEvento evento(nullptr, "-03:00");
+        evento.InfEvento.DefinirTpEvento(caso.tipo);
+        evento.InfEvento.chMDFe = kChave;
+        if (caso.tipo == kTipoPagamentoOperacao) {
+            auto& det = evento.InfEvento.PagamentoOperacao();
+            det.nProt = 943260000000012;
+            det.infViagens = {12, 3};
+            det.infPag.Add() = pagamento;
+        } else {
+            auto& det = evento.InfEvento.AlteracaoPagamento();
+            det.nProt = 943260000000012;
+            det.infPag.Add() = pagamento;
+        }
+        const std::string texto = evento.TextoDoEvento();
+        EXPECT_NE(texto.find("<detEvento versaoEvento=\"3.00\">" + caso.detalhe + "</detEvento>"),
+                  std::string::npos)
+            << texto;
+        EXPECT_EQ(evento.NomeArquivo(), kChave + "-1-" + caso.nome + ".xml");
+    }
+    // The manifest's own group keeps the indicator the events leave out.
+    TGerador gerador;
+    EscreverInfPag(gerador, pagamento, FormaPagamento::Manifesto);
+    EXPECT_NE(gerador.ArquivoFormatoXML.find(
+                  "<vContrato>1500.00</vContrato><indAltoDesemp>1</indAltoDesemp><indPag>"),
+              std::string::npos)
+        << gerador.ArquivoFormatoXML;
 }
 
 TEST(Evento, RecordKeepsTheSignedEventAndOnlyTheAnswersInfEvento) {

@@ -33,6 +33,15 @@ TEST(RegistrosPedido, RequestsAreTheExactTextsAndPassTheirSchemas) {
                                  consulta.Gerador.ArquivoFormatoXML);
     EXPECT_EQ(r.status, 0) << r.saida;
 
+    // A key whose issuer has an alphanumeric CNPJ is sent as it is.
+    consulta.chMDFe = "43240312ABC34501DE35580010000012341000000422";
+    EXPECT_TRUE(consulta.MontarXML());
+    EXPECT_NE(consulta.Gerador.ArquivoFormatoXML.find("<chMDFe>" + consulta.chMDFe + "</chMDFe>"),
+              std::string::npos);
+    r = teste::ValidarComXmllint(teste::EsquemaMDFe("consSitMDFe_v3.00.xsd"),
+                                 consulta.Gerador.ArquivoFormatoXML);
+    EXPECT_EQ(r.status, 0) << r.saida;
+
     consulta.chMDFe = "123";
     EXPECT_FALSE(consulta.MontarXML());
 }

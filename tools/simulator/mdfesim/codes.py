@@ -49,7 +49,7 @@ CODES = {
     614: ("Rejeição: Município de encerramento diverge da UF de encerramento", "close event"),
     627: ("Rejeição: CPF do condutor já informado no MDF-e", "driver inclusion event (the manifest's drivers and those included before)"),
     628: ("Rejeição: Atributo Id do evento difere da concatenação dos campos correspondentes", "events"),
-    629: ("Rejeição: Tipo do evento inválido", "events (only 110111, 110112, 110114 and 110115)"),
+    629: ("Rejeição: Tipo do evento inválido", "events (only 110111, 110112, 110114, 110115, 110116 and 110118)"),
     631: ("Rejeição: Duplicidade de evento", "events (same key, type and sequence number)"),
     632: ("Rejeição: O autor do evento diverge do emissor do MDF-e", "events"),
     634: ("Rejeição: A data do evento não pode ser menor que a data de emissão do MDF-e", "events"),

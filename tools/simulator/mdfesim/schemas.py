@@ -15,6 +15,8 @@ FILES = {
     "evEnc": "evEncMDFe_v3.00.xsd",
     "evIncCondutor": "evIncCondutorMDFe_v3.00.xsd",
     "evIncDFe": "evInclusaoDFeMDFe_v3.00.xsd",
+    "evPagtoOper": "evPagtoOperMDFe_v3.00.xsd",
+    "evAlteracaoPagtoServ": "evAlteracaoPagtoServMDFe_v3.00.xsd",
     "consNaoEnc": "consMDFeNaoEnc_v3.00.xsd",
     "retConsNaoEnc": "retConsMDFeNaoEnc_v3.00.xsd",
     "consSit": "consSitMDFe_v3.00.xsd",

@@ -24,11 +24,16 @@ CANCEL = "110111"
 CLOSE = "110112"
 ADD_DRIVER = "110114"
 ADD_DFE = "110115"
+PAYMENT = "110116"
+PAYMENT_CHANGE = "110118"
 EVENT_NAMES = {CANCEL: "Cancelamento", CLOSE: "Encerramento", ADD_DRIVER: "Inclusao Condutor",
-               ADD_DFE: "Inclusao DF-e"}
+               ADD_DFE: "Inclusao DF-e", PAYMENT: "Pagamento Operacao MDF-e",
+               PAYMENT_CHANGE: "Alteracao Pagamento Servico MDFe"}
 EVENT_DETAIL = {CANCEL: ("evCancMDFe", "evCanc"), CLOSE: ("evEncMDFe", "evEnc"),
                 ADD_DRIVER: ("evIncCondutorMDFe", "evIncCondutor"),
-                ADD_DFE: ("evIncDFeMDFe", "evIncDFe")}
+                ADD_DFE: ("evIncDFeMDFe", "evIncDFe"),
+                PAYMENT: ("evPagtoOperMDFe", "evPagtoOper"),
+                PAYMENT_CHANGE: ("evAlteracaoPagtoServMDFe", "evAlteracaoPagtoServ")}
 # The events that end a manifest, and the state they leave it in.
 FINAL_STATE = {CANCEL: CANCELLED, CLOSE: CLOSED}
 

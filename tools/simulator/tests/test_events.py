@@ -75,6 +75,32 @@ class Events(support.SimTestCase):
         self.assertCode(self.event(key, tp="110112", nprot=nprot), "135")
         self.assertCode(self.event(key, tp="110114", seq=4, detail=driver), "609")
 
+    def test_payments_are_registered_checked_against_their_schemas_and_leave_it_open(self):
+        key, nprot, _ = self.authorise()
+        pag = ('<infPag><xNome>Transportes Rota Sul</xNome><CNPJ>11222333000181</CNPJ>'
+               '<Comp><tpComp>04</tpComp><vComp>1500.00</vComp></Comp>'
+               '<vContrato>1500.00</vContrato><indPag>0</indPag>'
+               '<infBanc><PIX>pagamentos@rotasul.com.br</PIX></infBanc></infPag>')
+        payment = ('<evPagtoOperMDFe><descEvento>Pagamento Operacao MDF-e</descEvento>'
+                   '<nProt>%s</nProt><infViagens><qtdViagens>00001</qtdViagens>'
+                   '<nroViagem>00001</nroViagem></infViagens>%s</evPagtoOperMDFe>' % (nprot, pag))
+        change = ('<evAlteracaoPagtoServMDFe><descEvento>Alteracao Pagamento Servico MDFe'
+                  '</descEvento><nProt>%s</nProt>%s</evAlteracaoPagtoServMDFe>' % (nprot, pag))
+        for tp, detail, name in (("110116", payment, "Pagamento Operacao MDF-e"),
+                                 ("110118", change, "Alteracao Pagamento Servico MDFe")):
+            with self.subTest(name):
+                ret = self.event(key, tp=tp, detail=detail)
+                self.assertCode(ret, "135")
+                self.assertEqual(field(ret, "infEvento/xEvento"), name)
+                self.assertCode(self.event(key, tp=tp, detail=detail), "631")
+                # the event's group has no high-performance indicator
+                extra = detail.replace("<indPag>", "<indAltoDesemp>1</indAltoDesemp><indPag>")
+                self.assertCode(self.event(key, tp=tp, seq=2, detail=extra), "215")
+                self.assertCode(self.event(key, tp=tp, seq=3,
+                                           detail=detail.replace(nprot, "9" * 15)), "222")
+        self.assertCode(self.event(key, tp="110112", nprot=nprot), "135")
+        self.assertCode(self.event(key, tp="110116", seq=4, detail=payment), "609")
+
     def test_rejections(self):
         p = support.pki()
         key, nprot, _ = self.authorise()
