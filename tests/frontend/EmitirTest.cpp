@@ -356,9 +356,9 @@ TEST_F(EmitirNoSimuladorTest, FullLoadExampleOfTheReadmeIsAuthorised) {
     const std::string chave = Coluna3();
     ExigirProcessadoValido(chave);
     const std::string processado = LerTudo(Processado(chave));
-    for (const char* esperado : {"<NCM>94036000</NCM>", "<infLotacao>", "<qNFe>1</qNFe>",
-                                 "<PIX>financeiro@serragaucha.com.br</PIX>",
-                                 "<CNPJ>11222333000181</CNPJ><xContato>"}) {
+    for (const char* esperado :
+         {"<NCM>94036000</NCM>", "<infLotacao>", "<qNFe>1</qNFe>",
+          "<PIX>financeiro@serragaucha.com.br</PIX>", "<CNPJ>11222333000181</CNPJ><xContato>"}) {
         EXPECT_NE(processado.find(esperado), std::string::npos) << esperado;
     }
 }
