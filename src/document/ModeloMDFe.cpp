@@ -29,6 +29,9 @@ void TValePed::DefinirCategCombVeic(std::string_view texto) {
     }
 }
 
+// The schema lets a manifest issued in contingency add "&sign=", whose content is defined by the
+// authority's MOC Anexo II (DAMDFE, MDF-e portal dfe-portal.svrs.rs.gov.br); without that text
+// at hand the parameter is left out, which the schema's pattern accepts.
 std::string TCTe::qrCodMDFe() const {
     std::string chave = infCTe.ID;
     if (const std::size_t p = chave.find(kPrefixoIdMDFe); p != std::string::npos) {

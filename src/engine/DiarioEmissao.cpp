@@ -9,6 +9,7 @@ namespace travio {
 namespace {
 
 const std::string kExtensao = ".xml";
+const std::string kExtensaoRecusa = ".recusa";
 
 }  // namespace
 
@@ -76,7 +77,36 @@ std::vector<std::string> TDiarioEmissao::Pendentes(const NumeroMDFe& numero) con
 }
 
 void TDiarioEmissao::Remover(const std::string& chave, int tpAmb) const {
+    RemoverArquivoRegular(Caminho(chave, tpAmb) + kExtensaoRecusa);
     RemoverArquivoRegular(Caminho(chave, tpAmb));
+}
+
+void TDiarioEmissao::RegistrarRecusa(const std::string& chave, int tpAmb,
+                                     const std::string& motivo) const {
+    GravarArquivoAtomico(Caminho(chave, tpAmb) + kExtensaoRecusa, motivo, 0600);
+}
+
+std::optional<std::string> TDiarioEmissao::Recusa(const std::string& chave, int tpAmb) const {
+    const std::string caminho = Caminho(chave, tpAmb) + kExtensaoRecusa;
+    if (!ArquivoExiste(caminho)) {
+        return std::nullopt;
+    }
+    return LerArquivo(caminho);
+}
+
+std::vector<TDiarioEmissao::Pendente> TDiarioEmissao::Todos() const {
+    std::vector<Pendente> pendentes;
+    for (const std::string& nome : ArquivosDaPasta(pasta_)) {
+        // key, "-", environment digit, extension
+        if (nome.size() != 44 + 2 + kExtensao.size() || !nome.ends_with(kExtensao) ||
+            nome[44] != '-' || !TemFormatoDeChave(nome.substr(0, 44))) {
+            continue;
+        }
+        if (const char ambiente = nome[45]; ambiente == '1' || ambiente == '2') {
+            pendentes.push_back({nome.substr(0, 44), ambiente - '0'});
+        }
+    }
+    return pendentes;
 }
 
 void TDiarioEmissao::RemoverNumero(const NumeroMDFe& numero) const {

@@ -41,6 +41,18 @@ class TDiarioEmissao {
     // Every pending key of the number: it is now another key's.
     void RemoverNumero(const NumeroMDFe& numero) const;
 
+    // A manifest issued in contingency that the authority refused stays pending, with the
+    // refusal beside it, until a corrected one of its number takes its place.
+    void RegistrarRecusa(const std::string& chave, int tpAmb, const std::string& motivo) const;
+    std::optional<std::string> Recusa(const std::string& chave, int tpAmb) const;
+
+    struct Pendente {
+        std::string chave;
+        int tpAmb = 0;
+    };
+    // Every pending manifest, of any number.
+    std::vector<Pendente> Todos() const;
+
   private:
     void CriarPasta() const;
 

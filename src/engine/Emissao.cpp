@@ -9,6 +9,7 @@
 #include "document/CodigosAutoridade.h"
 #include "document/TextoUtil.h"
 #include "engine/ComparacaoMDFe.h"
+#include "engine/Contingencia.h"
 #include "engine/DiarioEmissao.h"
 #include "engine/KoraCTe.h"
 #include "engine/ValidacaoPrevia.h"
@@ -116,8 +117,17 @@ Erro ConteudoDiferente(const NumeroMDFe& numero, const std::string& chave,
 
 bool Enviar(Contexto& c, bool retomada);
 
+// A manifest issued in contingency near or past the end of its 168 hours says so.
+void AvisarPrazo(Contexto& c, const std::string& xmlAssinado) {
+    if (const auto emissao = EmissaoDoAssinado(xmlAssinado)) {
+        if (auto aviso = AvisoDePrazo(*emissao)) {
+            c.avisos.push_back(std::move(*aviso));
+        }
+    }
+}
+
 // Puts the signed manifest in place of the engine's document and sends it as it was signed.
-bool Retomar(Contexto& c, const Assinado& assinado) {
+bool Retomar(Contexto& c, const Assinado& assinado, bool avisarReenvio = true) {
     c.motor.DescartarDocumento();
     if (std::string motivo; !c.motor.CarregarDocumento(assinado.caminho, motivo)) {
         throw Erro(motivo);
@@ -125,7 +135,13 @@ bool Retomar(Contexto& c, const Assinado& assinado) {
     Conhecimento& item = c.motor.Documento();
     item.TextoXML = assinado.texto;
     item.Manifesto.XMLAssinado = assinado.texto;
-    c.avisos.push_back(AvisoDeReenvio(ChaveDoId(item.Manifesto.infCTe.ID)));
+    const std::string chave = ChaveDoId(item.Manifesto.infCTe.ID);
+    if (avisarReenvio) {
+        c.avisos.push_back(AvisoDeReenvio(chave));
+    }
+    if (ChaveEmContingencia(chave)) {
+        AvisarPrazo(c, assinado.texto);
+    }
     return Enviar(c, true);
 }
 
@@ -153,7 +169,13 @@ bool Enviar(Contexto& c, bool retomada) {
         return autorizado;
     } catch (const std::exception&) {
         const TCTeRecepcao& recepcao = c.motor.Servicos.Recepcao;
-        if (Recusado(recepcao.cStat) || recepcao.ConteudoDivergente) {
+        if (ChaveEmContingencia(chave)) {
+            // Its DAMDFE is on the road: it stays until a corrected one takes its place.
+            if (Recusado(recepcao.cStat)) {
+                c.diario.RegistrarRecusa(chave, tpAmb,
+                                         std::to_string(recepcao.cStat) + "-" + recepcao.xMotivo);
+            }
+        } else if (Recusado(recepcao.cStat) || recepcao.ConteudoDivergente) {
             c.diario.Remover(chave, tpAmb);
         }
         if (recepcao.cStat == kNumeroComOutraChave && !retomada) {
@@ -266,26 +288,73 @@ bool ResultadoArmazenado(Contexto& c, const Registrado& registro) {
     return true;
 }
 
+DesfechoEmissao Desfecho(bool autorizado) {
+    return autorizado ? DesfechoEmissao::Autorizado : DesfechoEmissao::NaoAutorizado;
+}
+
+bool PendenteEmContingencia(const TDiarioEmissao& diario, const NumeroMDFe& numero) {
+    for (const std::string& pendente : diario.Pendentes(numero)) {
+        if (ChaveEmContingencia(pendente)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A pending manifest issued in contingency holds its number: the same content is transmitted,
+// a refused one gives way to the corrected one, and any other content is refused.
+std::optional<DesfechoEmissao> TomarContingencia(Contexto& c, const NumeroMDFe& numero,
+                                                 const std::string& pendente,
+                                                 const Rascunho& rascunho) {
+    const auto assinado = AssinadoDe(c.motor, c.diario, pendente, numero.tpAmb);
+    if (!assinado) {
+        return std::nullopt;
+    }
+    if (c.diario.Recusa(pendente, numero.tpAmb)) {
+        c.diario.Remover(pendente, numero.tpAmb);
+        return std::nullopt;
+    }
+    const auto diferencas = DiferencasDeConteudo(assinado->texto, rascunho.texto, c.codigoSorteado);
+    if (diferencas.empty()) {
+        return Desfecho(Retomar(c, *assinado));
+    }
+    std::string lista;
+    for (const std::string& d : diferencas) {
+        lista += (lista.empty() ? "" : "; ") + d;
+    }
+    throw Erro("O MDF-e " + numero.Descricao() +
+               " foi emitido em contingencia com outro conteudo e aguarda transmissao (chave " +
+               pendente + "); difere em: " + lista);
+}
+
 }  // namespace
 
-bool EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& avisos) {
+DesfechoEmissao EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& avisos) {
     if (!motor.TemDocumento()) {
         motor.AssinarDocumento();
-        return motor.EnviarAssinados();
+        return Desfecho(motor.EnviarAssinados());
     }
-    const TCTe& dado = motor.Documento().Manifesto;
+    TCTe& dado = motor.Documento().Manifesto;
     const bool codigoSorteado = dado.Ide.cMDF == 0;
     const int tpAmb = Ambiente(dado);
-    const Rascunho rascunho = Rascunhar(dado);
-    if (!codigoSorteado) {
-        // The key follows from the file alone: the outcome names it whatever happens next.
-        motor.Documento().Manifesto.infCTe.ID = rascunho.id;
-    }
+    Rascunho rascunho = Rascunhar(dado);
     const NumeroMDFe numero = NumeroMDFe::DaChave(rascunho.chave, tpAmb);
     const TDiarioEmissao diario = DiarioDo(motor);
     const TravaArquivo trava = diario.Travar(numero, kEsperaMaxima);
+    auto registro = RegistradoDoNumero(motor, numero);
+    if (dado.Ide.tpEmis != TTipoEmissao::teContingencia &&
+        (PendenteEmContingencia(diario, numero) ||
+         (registro && ChaveEmContingencia(registro->chave)))) {
+        // The same file run again without the option names the manifest issued in contingency.
+        dado.Ide.tpEmis = TTipoEmissao::teContingencia;
+        rascunho = Rascunhar(dado);
+    }
+    if (!codigoSorteado) {
+        // The key follows from the file alone: the outcome names it whatever happens next.
+        dado.infCTe.ID = rascunho.id;
+    }
     Contexto c{motor, diario, codigoSorteado, avisos};
-    if (auto registro = RegistradoDoNumero(motor, numero)) {
+    if (registro) {
         const auto diferencas =
             DiferencasDeConteudo(registro->mdfe, rascunho.texto, codigoSorteado);
         if (!diferencas.empty()) {
@@ -294,11 +363,17 @@ bool EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& avisos) {
         // The record completes the number, as when this run stores it: a run killed between
         // storing it and forgetting its pending manifest leaves nothing for later runs.
         diario.RemoverNumero(numero);
-        return ResultadoArmazenado(c, *registro);
+        return Desfecho(ResultadoArmazenado(c, *registro));
     }
     // A pending manifest of the number is compared before anything is signed: recovering it
     // draws no key, and the signed file of a fixed key keeps what was sent.
     for (const std::string& pendente : diario.Pendentes(numero)) {
+        if (ChaveEmContingencia(pendente)) {
+            if (auto desfecho = TomarContingencia(c, numero, pendente, rascunho)) {
+                return *desfecho;
+            }
+            continue;
+        }
         const bool mesmaChave = !codigoSorteado && pendente == rascunho.chave;
         if (!mesmaChave && !AutoridadeConhece(motor, pendente)) {
             continue;
@@ -310,7 +385,7 @@ bool EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& avisos) {
         const auto diferencas =
             DiferencasDeConteudo(assinado->texto, rascunho.texto, codigoSorteado);
         if (diferencas.empty()) {
-            return Retomar(c, *assinado);
+            return Desfecho(Retomar(c, *assinado));
         }
         if (mesmaChave && !AutoridadeConhece(motor, pendente)) {
             // The authority never got the other content: this one takes its place.
@@ -324,7 +399,54 @@ bool EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& avisos) {
     ValidarAntesDeAssinar(motor, avisos);
     motor.AssinarDocumento();
     motor.ValidarSeNecessario();
-    return Enviar(c, false);
+    if (dado.Ide.tpEmis == TTipoEmissao::teContingencia) {
+        const Conhecimento& item = motor.Documento();
+        diario.Registrar(ChaveDoId(item.Manifesto.infCTe.ID), tpAmb, item.TextoXML);
+        AvisarPrazo(c, item.TextoXML);
+        return DesfechoEmissao::EmContingencia;
+    }
+    return Desfecho(Enviar(c, false));
+}
+
+std::vector<PendenteContingencia> PendentesEmContingencia(const TKoraCTe& motor) {
+    const TDiarioEmissao diario = DiarioDo(motor);
+    std::vector<PendenteContingencia> pendentes;
+    for (const auto& [chave, tpAmb] : diario.Todos()) {
+        if (!ChaveEmContingencia(chave)) {
+            continue;
+        }
+        if (auto assinado = AssinadoDe(motor, diario, chave, tpAmb)) {
+            pendentes.push_back(
+                {chave, tpAmb, std::move(assinado->texto), diario.Recusa(chave, tpAmb)});
+        }
+    }
+    return pendentes;
+}
+
+bool TransmitirContingencia(TKoraCTe& motor, const std::string& chave,
+                            std::vector<std::string>& avisos) {
+    const TDiarioEmissao diario = DiarioDo(motor);
+    for (const auto& pendente : diario.Todos()) {
+        if (pendente.chave != chave || !ChaveEmContingencia(chave)) {
+            continue;
+        }
+        const NumeroMDFe numero = NumeroMDFe::DaChave(chave, pendente.tpAmb);
+        const TravaArquivo trava = diario.Travar(numero, kEsperaMaxima);
+        Contexto c{motor, diario, false, avisos};
+        if (auto registro = RegistradoDoNumero(motor, numero);
+            registro && registro->chave == chave) {
+            // A run killed after storing the record: it is the outcome.
+            diario.RemoverNumero(numero);
+            return ResultadoArmazenado(c, *registro);
+        }
+        const auto assinado = AssinadoDe(motor, diario, chave, pendente.tpAmb);
+        if (!assinado || assinado->caminho != diario.Caminho(chave, pendente.tpAmb)) {
+            // Another run completed it while this one waited.
+            break;
+        }
+        return Retomar(c, *assinado, false);
+    }
+    throw Erro("O MDF-e de chave " + chave + " nao aguarda transmissao em contingencia");
 }
 
 }  // namespace travio

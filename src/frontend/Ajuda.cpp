@@ -20,6 +20,8 @@ void ImprimirAjuda() {
         "  /VERSAO                                 mostra a versao",
         "  /STATUS                                 consulta o status do servico do autorizador",
         "  /EMITIRMDF arquivo.txt|arquivo.xml      emite um MDF-e",
+        "  /EMITIRMDF arquivo.txt -CONTINGENCIA    emite em contingencia, sem o autorizador",
+        "  /TRANSMITIR [chave]                     transmite os MDF-e emitidos em contingencia",
         "  /CONSULTARMDFE chave                    consulta a situacao de um MDF-e",
         "  /CANCELAR chave protocolo justificativa [destinatarios]",
         "                                          cancela um MDF-e",

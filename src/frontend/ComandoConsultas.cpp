@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "document/CodigosAutoridade.h"
+#include "engine/Contingencia.h"
+#include "engine/Emissao.h"
 #include "engine/KoraCTe.h"
 #include "frontend/ArgumentosEvento.h"
 #include "frontend/Resultado.h"
@@ -26,6 +28,35 @@ std::string ResultadoDoStatus(TCTeStatusServico& status) {
     return status.MotivoSemStatus();
 }
 
+// The instant of an emission on one scale, whatever offset each was written with.
+double EmUTC(const EmissaoContingencia& emissao) {
+    return emissao.dhEmi.valor -
+           static_cast<double>(SegundosDoFuso(emissao.fuso).value_or(0)) / 86400.0;
+}
+
+// How many manifests issued in contingency wait for their transmission, and since when.
+std::optional<std::string> AvisoDePendentes(const TKoraCTe& motor) {
+    const std::vector<PendenteContingencia> pendentes = PendentesEmContingencia(motor);
+    if (pendentes.empty()) {
+        return std::nullopt;
+    }
+    std::optional<EmissaoContingencia> maisAntiga;
+    for (const PendenteContingencia& pendente : pendentes) {
+        const auto emissao = EmissaoDoAssinado(pendente.xmlAssinado);
+        if (emissao && (!maisAntiga || EmUTC(*emissao) < EmUTC(*maisAntiga))) {
+            maisAntiga = emissao;
+        }
+    }
+    std::string aviso = "Aviso: " + std::to_string(pendentes.size()) +
+                        " MDF-e emitido(s) em contingencia aguardando transmissao (/TRANSMITIR)";
+    if (maisAntiga) {
+        aviso += "; o mais antigo emitido em " +
+                 FormatarDataHora("dd/mm/yyyy hh:nn", maisAntiga->dhEmi) + " " + maisAntiga->fuso +
+                 ", transmitir ate " + PrazoDeTransmissao(*maisAntiga);
+    }
+    return aviso;
+}
+
 }  // namespace
 
 void ExecutarStatus(Execucao& execucao) {
@@ -34,6 +65,13 @@ void ExecutarStatus(Execucao& execucao) {
         mensagem = ResultadoDoStatus(execucao.motor->Servicos.StatusServico);
     } catch (const std::exception& e) {
         mensagem = e.what();
+    }
+    try {
+        if (auto aviso = AvisoDePendentes(*execucao.motor)) {
+            execucao.avisos.push_back(std::move(*aviso));
+        }
+    } catch (const std::exception& e) {
+        execucao.avisos.push_back(std::string("Aviso: ") + e.what());
     }
     GravarResultadoDaExecucao(execucao, {.comando = "STATUS", .mensagem = mensagem});
 }

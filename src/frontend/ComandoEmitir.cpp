@@ -10,6 +10,7 @@
 #include "document/ChaveAcesso.h"
 #include "document/DataHora.h"
 #include "document/TextoUtil.h"
+#include "engine/Contingencia.h"
 #include "engine/Emissao.h"
 #include "engine/KoraCTe.h"
 #include "frontend/ComandoGerarDamdfe.h"
@@ -68,6 +69,8 @@ std::optional<TCTe> ManifestoAssinado(const TKoraCTe& motor) {
     return assinado;
 }
 
+}  // namespace
+
 // The DAMDFE of the authorised manifest, with the protocol the reception brought.
 void GerarDamdfeAutorizado(Execucao& execucao) {
     TKoraCTe& motor = *execucao.motor;
@@ -88,6 +91,24 @@ void GerarDamdfeAutorizado(Execucao& execucao) {
     GerarDAMDFE(assinado ? *assinado : documento, protocolo, ConfiguracaoDoRelatorio(execucao));
 }
 
+namespace {
+
+// The DAMDFE the truck leaves with: the signed manifest, no protocol, marked as issued in
+// contingency.
+void GerarDamdfeContingencia(Execucao& execucao) {
+    const std::optional<TCTe> assinado = ManifestoAssinado(*execucao.motor);
+    if (!assinado) {
+        throw Erro("MDF-e emitido em contingencia sem o texto assinado");
+    }
+    GerarDAMDFE(*assinado, ProtocoloDAMDFE{}, ConfiguracaoDoRelatorio(execucao));
+}
+
+std::string MensagemContingencia(const TKoraCTe& motor) {
+    const auto emissao = EmissaoDoAssinado(motor.Documento().TextoXML);
+    return "Emitido em contingencia; transmitir ate " +
+           (emissao ? PrazoDeTransmissao(*emissao) : std::string("168 horas apos a emissao"));
+}
+
 std::string ExpiracaoCertificado(TKoraCTe& motor) {
     try {
         const std::tm t =
@@ -105,10 +126,20 @@ std::string ExpiracaoCertificado(TKoraCTe& motor) {
 void Emitir(Execucao& execucao, const std::string& caminho) {
     TKoraCTe& motor = *execucao.motor;
     CarregarEntrada(motor, caminho);
-    const bool autorizado = EmitirDocumento(motor, execucao.avisos);
+    if (execucao.opcoes.contingencia) {
+        motor.Documento().Manifesto.Ide.tpEmis = TTipoEmissao::teContingencia;
+    }
+    const DesfechoEmissao desfecho = EmitirDocumento(motor, execucao.avisos);
+    const bool contingencia = desfecho == DesfechoEmissao::EmContingencia;
+    // Either way the manifest stands: what fails after it is a notice.
+    const bool autorizado = desfecho == DesfechoEmissao::Autorizado || contingencia;
     if (autorizado) {
         try {
-            GerarDamdfeAutorizado(execucao);
+            if (contingencia) {
+                GerarDamdfeContingencia(execucao);
+            } else {
+                GerarDamdfeAutorizado(execucao);
+            }
         } catch (const std::exception& e) {
             const std::string aviso = std::string("Aviso: ") + e.what();
             execucao.avisos.push_back(aviso);
@@ -119,9 +150,10 @@ void Emitir(Execucao& execucao, const std::string& caminho) {
     const ColunasResultado colunas{
         .comando = "EMITIRMDF",
         .chave = ChaveDoPrimeiroDocumento(motor),
-        .mensagem = std::to_string(recepcao.cStat) + "-" + recepcao.Mensagem,
-        .primeiroValor = recepcao.nRec,
-        .segundoValor = recepcao.nProt,
+        .mensagem = contingencia ? MensagemContingencia(motor)
+                                 : std::to_string(recepcao.cStat) + "-" + recepcao.Mensagem,
+        .primeiroValor = contingencia ? std::string() : recepcao.nRec,
+        .segundoValor = contingencia ? std::string() : recepcao.nProt,
         .terceiroValor = ExpiracaoCertificado(motor),
     };
     GravarResultadoDaExecucao(execucao, colunas);
@@ -142,8 +174,12 @@ void Emitir(Execucao& execucao, const std::string& caminho) {
     const Conhecimento& documento = motor.Documento();
     depois([&] {
         AbrirPDF(documento.Manifesto, motor.Configuracoes.Geral.PathSalvarPDF,
-                 motor.Configuracoes.Geral.AbrirPDFAuto, true, documento.Autorizado);
+                 motor.Configuracoes.Geral.AbrirPDFAuto, true, autorizado);
     });
+    if (contingencia) {
+        // The e-mail carries the authorised manifest: it goes once it is transmitted.
+        return;
+    }
     depois([&] {
         ContextoEmail contexto = ContextoEmailDaExecucao(execucao);
         EnviarEmailDocumento(documento.Manifesto, execucao.opcoes.emails, "", contexto);

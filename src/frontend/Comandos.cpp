@@ -14,6 +14,7 @@
 #include "frontend/ComandoInclusoes.h"
 #include "frontend/ComandoNaoEncerrados.h"
 #include "frontend/ComandoPagamentos.h"
+#include "frontend/ComandoTransmitir.h"
 #include "frontend/ComandoVersao.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
@@ -21,7 +22,7 @@
 namespace travio {
 namespace {
 
-const std::array<Comando, 13> kComandos{{
+const std::array<Comando, 14> kComandos{{
     {"/GERARCONFIG", false, ExecutarGerarConfig, "GERARCONFIG", nullptr},
     {"/VERSAO", false, ExecutarVersao, "VERSAO", nullptr},
     {"/STATUS", true, ExecutarStatus, "STATUS", nullptr},
@@ -35,6 +36,8 @@ const std::array<Comando, 13> kComandos{{
     {"/ALTERARPAGTO", true, ExecutarAlterarPagamento, "ALTERARPAGTO", "a chave de acesso"},
     {"/NAOENCERRADOS", true, ExecutarNaoEncerrados, "NAOENCERRADOS", nullptr},
     {"/GERARDAMDFE", true, ExecutarGerarDamdfe, "GERARDAMDFE", "o arquivo XML ou TXT do MDF-e"},
+    // The key is optional: without it every manifest issued in contingency goes.
+    {"/TRANSMITIR", true, ExecutarTransmitir, "TRANSMITIR", nullptr},
 }};
 
 bool EhGerarConfigSemSubstituir(const Comando& comando, const Argumentos& argumentos) {

@@ -26,7 +26,8 @@ Execucao::~Execucao() = default;
 
 bool EhOpcao(const std::string& argumento) {
     const std::string palavra = Maiusculas(argumento);
-    return palavra == "-AS" || palavra == "-EMAIL" || palavra.rfind("-ABRIRPDF=", 0) == 0;
+    return palavra == "-AS" || palavra == "-EMAIL" || palavra == "-CONTINGENCIA" ||
+           palavra.rfind("-ABRIRPDF=", 0) == 0;
 }
 
 Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResultadoPadrao,
@@ -41,6 +42,8 @@ Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResulta
             if (!caminho.empty()) {
                 opcoes.arquivoResultado = caminho;
             }
+        } else if (palavra == "-CONTINGENCIA") {
+            opcoes.contingencia = true;
         } else if (palavra == "-EMAIL") {
             opcoes.emails = argumentos.Posicao(i + 1);
         } else if (palavra.size() >= 11 && palavra.compare(0, 10, "-ABRIRPDF=") == 0 &&

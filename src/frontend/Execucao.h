@@ -36,12 +36,13 @@ struct Opcoes {
     std::string arquivoResultado;
     std::string emails;
     std::optional<char> abrirPDF;  // 'S' or 'N' when -ABRIRPDF= was given
+    bool contingencia = false;     // -CONTINGENCIA: issue without reaching the authority
 };
 
-// Whether the argument is one of the option words -AS, -EMAIL, -ABRIRPDF=.
+// Whether the argument is one of the option words -AS, -EMAIL, -ABRIRPDF=, -CONTINGENCIA.
 bool EhOpcao(const std::string& argumento);
 
-// Reads -AS, -EMAIL and -ABRIRPDF= from `primeira` onward; the last of each wins.
+// Reads -AS, -EMAIL, -ABRIRPDF= and -CONTINGENCIA from `primeira` onward; the last of each wins.
 Opcoes LerOpcoes(const Argumentos& argumentos, const std::string& arquivoResultadoPadrao,
                  size_t primeira = 3);
 

@@ -283,12 +283,24 @@ std::string FormatarPeso(double peso) {
 void PreencherRelatorio(TPagina& global, const TCTe& documento, const ProtocoloDAMDFE& protocolo,
                         const DadosRelatorioDAMDFE& dados) {
     Preenchedor p(global);
+    // Issued in contingency and not yet transmitted: the page travels with the truck as the
+    // manifest's DAMDFE, marked so across the page and in place of the protocol.
+    const bool emContingencia = documento.Ide.tpEmis == TTipoEmissao::teContingencia &&
+                                protocolo.cStat == 0 && protocolo.nProt.empty();
+    const std::string marcaContingencia = documento.Ide.tpAmb == TTipoAmbiente::taHomologacao
+                                              ? "EMITIDO EM CONTINGÊNCIA - Amb.: Homologação"
+                                              : "EMITIDO EM CONTINGÊNCIA";
     p.Texto("tMensHomologacao",
-            MensagemAmbiente(documento.Ide.tpAmb, protocolo.cStat, protocolo.nProtEvento));
+            emContingencia
+                ? marcaContingencia
+                : MensagemAmbiente(documento.Ide.tpAmb, protocolo.cStat, protocolo.nProtEvento));
     p.Texto("tCanhotoNMDF", std::to_string(documento.Ide.nMDF));
     p.Texto("tCanhotoSerie", std::to_string(documento.Ide.serie));
     PreencherEmitente(p, documento, dados);
     PreencherIdentificacao(p, documento, protocolo);
+    if (emContingencia) {
+        p.Texto("tProtocolo", "EMITIDO EM CONTINGÊNCIA");
+    }
     PreencherModalRodoviario(p, documento);
     p.Memo("mObservacoes", TextoObservacoes(documento.InfAdic));
     PreencherRodape(p, documento, dados);

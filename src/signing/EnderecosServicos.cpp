@@ -24,11 +24,11 @@ const char* CaminhoDoServico(int servico) {
 
 }  // namespace
 
-// Every state is served by the national authoriser, so the state code does not choose.
-std::string ObterURL(int, int ambiente, int formaEmissao, int servico,
-                     const HostsAutorizador& hosts) {
+// Every state is served by the national authoriser, so the state code does not choose; a
+// manifest issued in contingency is transmitted to the same authoriser once it answers.
+std::string ObterURL(int, int ambiente, int servico, const HostsAutorizador& hosts) {
     const char* caminho = CaminhoDoServico(servico);
-    if (formaEmissao != 1 || !caminho) {
+    if (!caminho) {
         return std::string();
     }
     std::string host = ambiente == 1 ? hosts.producao : hosts.homologacao;

@@ -22,8 +22,8 @@ struct HostsAutorizador {
     std::string homologacao;
 };
 
-// The authoriser's address of the service; empty for a contingency form or a service it lacks.
-std::string ObterURL(int codigoUF, int ambiente, int formaEmissao, int servico,
-                     const HostsAutorizador& hosts);
+// The authoriser's address of the service, whatever the form of emission; empty for a service
+// it lacks.
+std::string ObterURL(int codigoUF, int ambiente, int servico, const HostsAutorizador& hosts);
 
 }  // namespace travio

@@ -28,10 +28,9 @@ TWebServicesBase::~TWebServicesBase() = default;
 bool TWebServicesBase::Transmitir() {
     MontarCorpo();
     const TConfiguracoes& conf = servicos_.Configuracoes();
-    EnderecoServico =
-        ObterURL(conf.WebServices.UFCodigo(), conf.WebServices.AmbienteCodigo(),
-                 conf.Geral.FormaEmissaoCodigo(), descricao_.codigoEndereco,
-                 {conf.WebServices.EnderecoProducao, conf.WebServices.EnderecoHomologacao});
+    EnderecoServico = ObterURL(
+        conf.WebServices.UFCodigo(), conf.WebServices.AmbienteCodigo(), descricao_.codigoEndereco,
+        {conf.WebServices.EnderecoProducao, conf.WebServices.EnderecoHomologacao});
     return false;
 }
 

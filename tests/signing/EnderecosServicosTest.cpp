@@ -10,22 +10,18 @@ TEST(ObterURL, OneAuthoriserForEveryStateByEnvironment) {
                            "https://mdfe-homologacao.svrs.rs.gov.br/"};
     const std::string status = "/ws/MDFeStatusServico/MDFeStatusServico.asmx";
     for (int uf : {35, 43, 15, 31}) {
-        EXPECT_EQ(ObterURL(uf, 2, 1, kServicoStatus, hosts),
+        EXPECT_EQ(ObterURL(uf, 2, kServicoStatus, hosts),
                   "https://mdfe-homologacao.svrs.rs.gov.br" + status);
-        EXPECT_EQ(ObterURL(uf, 1, 1, kServicoStatus, hosts),
-                  "https://mdfe.svrs.rs.gov.br" + status);
+        EXPECT_EQ(ObterURL(uf, 1, kServicoStatus, hosts), "https://mdfe.svrs.rs.gov.br" + status);
     }
-    EXPECT_EQ(ObterURL(43, 2, 1, kServicoRecepcaoSinc, hosts),
+    EXPECT_EQ(ObterURL(43, 2, kServicoRecepcaoSinc, hosts),
               "https://mdfe-homologacao.svrs.rs.gov.br/ws/MDFeRecepcaoSinc/MDFeRecepcaoSinc.asmx");
-    EXPECT_EQ(ObterURL(43, 2, 1, kServicoConsulta, hosts),
+    EXPECT_EQ(ObterURL(43, 2, kServicoConsulta, hosts),
               "https://mdfe-homologacao.svrs.rs.gov.br/ws/MDFeConsulta/MDFeConsulta.asmx");
-    EXPECT_EQ(ObterURL(43, 1, 1, kServicoRecepcaoEvento, hosts),
+    EXPECT_EQ(ObterURL(43, 1, kServicoRecepcaoEvento, hosts),
               "https://mdfe.svrs.rs.gov.br/ws/MDFeRecepcaoEvento/MDFeRecepcaoEvento.asmx");
-    for (int servico : {9, 10, 13, 14, 16}) {
-        EXPECT_EQ(ObterURL(43, 2, 2, servico, hosts), "") << servico;
-    }
     for (int servico : {11, 12, 15, 0, 99}) {
-        EXPECT_EQ(ObterURL(43, 2, 1, servico, hosts), "") << servico;
+        EXPECT_EQ(ObterURL(43, 2, servico, hosts), "") << servico;
     }
 }
 
