@@ -62,6 +62,7 @@ std::vector<ChaveConfiguracao> ChavesDoArquivo() {
         {"Geral", "Sistema", vazio, "DEMO"},
         {"Geral", "PathSchemas", schemas, schemas},
         {"Geral", "TZD", vazio, vazio},
+        {"Geral", "ValidacaoPrevia", "1", "1"},
         {"WebService", "UF", "RS", "RS"},
         {"WebService", "Ambiente", "2", "2"},
         {"WebService", "EnderecoProducao", webServices.EnderecoProducao,
@@ -360,6 +361,7 @@ void CarregarConfiguracao(const std::string& caminho, const ConfiguracoesDoEmite
     conf.Geral.PathSalvarXML = pathSalvarXML;
     conf.Geral.AbrirPDFAuto = ini.Ler("Geral", "AbrirPDFAuto");
     conf.Geral.PathSchemas = ini.LerPasta("Geral", "PathSchemas");
+    conf.Geral.ValidacaoPrevia = Aparar(ini.Ler("Geral", "ValidacaoPrevia")) != "0";
     execucao.ArquivoLOG = ini.Ler("Geral", "ArquivoLOG");
     execucao.RelatorioDAMDFE = ini.Ler("Geral", "RAV_DAMDFE");
     conf.Geral.DefinirFormaEmissao(ini.LerInteiro("Geral", "FormaEmissao") == 1

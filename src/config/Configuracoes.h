@@ -24,6 +24,9 @@ class TGeralConf {
     std::string AbrirPDFAuto;
     std::string TZD;
     std::string PathSchemas;
+    // Whether a manifest is checked against the authority's rejections before it is signed;
+    // off only for the day the authority changes a rule before this program does.
+    bool ValidacaoPrevia = true;
 
     // Now as the documents write local times: the current instant expressed in TZD, so that a
     // server kept on another zone writes the same time as one kept on Brazilian time.

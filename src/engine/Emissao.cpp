@@ -12,6 +12,7 @@
 #include "engine/Contingencia.h"
 #include "engine/DiarioEmissao.h"
 #include "engine/KoraCTe.h"
+#include "engine/ValidacaoPrevia.h"
 #include "platform/Arquivos.h"
 #include "platform/ArvoreXml.h"
 #include "platform/Erro.h"
@@ -393,6 +394,9 @@ DesfechoEmissao EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& aviso
         }
         throw ConteudoDiferente(numero, pendente, motor.Servicos.Consulta.Protocolo, diferencas);
     }
+    // Only a manifest about to be signed anew: one already authorised or pending was checked
+    // when it was signed, and the authority's answer about it stands whatever the clock says.
+    ValidarAntesDeAssinar(motor, avisos);
     motor.AssinarDocumento();
     motor.ValidarSeNecessario();
     if (dado.Ide.tpEmis == TTipoEmissao::teContingencia) {

@@ -6,11 +6,13 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/Arquivos.h"
@@ -73,6 +75,79 @@ std::string SujeitoEmUmaLinha(X509* certificado) {
     X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificado), 0,
                        XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
     return TextoDoBio(bio.get());
+}
+
+// The text of an otherName value: the certification authorities write these fields as an
+// octet string or as one of the character strings.
+std::string TextoDoOutroNome(const ASN1_TYPE* valor) {
+    if (valor == nullptr) {
+        return std::string();
+    }
+    switch (valor->type) {
+        case V_ASN1_OCTET_STRING:
+        case V_ASN1_PRINTABLESTRING:
+        case V_ASN1_UTF8STRING:
+        case V_ASN1_IA5STRING: {
+            const ASN1_STRING* texto = valor->value.asn1_string;
+            return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(texto)),
+                               static_cast<size_t>(ASN1_STRING_length(texto)));
+        }
+        default:
+            return std::string();
+    }
+}
+
+struct LiberarNomesGerais {
+    void operator()(GENERAL_NAMES* nomes) const { GENERAL_NAMES_free(nomes); }
+};
+
+// ICP-Brasil (DOC-ICP-04, certificate profiles): OID 2.16.76.1.3.3 holds the company's CNPJ;
+// 2.16.76.1.3.1 holds a person's birth date (8 digits) followed by the CPF (11 digits).
+std::string DocumentoDoNomeAlternativo(X509* certificado) {
+    std::unique_ptr<GENERAL_NAMES, LiberarNomesGerais> nomes(static_cast<GENERAL_NAMES*>(
+        X509_get_ext_d2i(certificado, NID_subject_alt_name, nullptr, nullptr)));
+    if (!nomes) {
+        return std::string();
+    }
+    std::string cpf;
+    for (int i = 0; i < sk_GENERAL_NAME_num(nomes.get()); ++i) {
+        const GENERAL_NAME* nome = sk_GENERAL_NAME_value(nomes.get(), i);
+        if (nome->type != GEN_OTHERNAME) {
+            continue;
+        }
+        char oid[64];
+        OBJ_obj2txt(oid, sizeof oid, nome->d.otherName->type_id, 1);
+        const std::string valor = Aparar(TextoDoOutroNome(nome->d.otherName->value));
+        if (std::string_view(oid) == "2.16.76.1.3.3" && valor.size() == 14) {
+            return Maiusculas(valor);
+        }
+        if (std::string_view(oid) == "2.16.76.1.3.1" && valor.size() >= 19) {
+            cpf = valor.substr(8, 11);
+        }
+    }
+    return cpf;
+}
+
+std::string DocumentoDoSujeito(X509* certificado) {
+    const X509_NAME* sujeito = X509_get_subject_name(certificado);
+    const int posicao = X509_NAME_get_index_by_NID(sujeito, NID_commonName, -1);
+    if (posicao < 0) {
+        return std::string();
+    }
+    const ASN1_STRING* dado = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(sujeito, posicao));
+    const std::string cn(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dado)),
+                         static_cast<size_t>(ASN1_STRING_length(dado)));
+    const auto doisPontos = cn.rfind(':');
+    if (doisPontos == std::string::npos) {
+        return std::string();
+    }
+    const std::string documento = Maiusculas(Aparar(cn.substr(doisPontos + 1)));
+    return documento.size() == 14 || documento.size() == 11 ? documento : std::string();
+}
+
+std::string DocumentoDoTitular(X509* certificado) {
+    std::string documento = DocumentoDoNomeAlternativo(certificado);
+    return documento.empty() ? DocumentoDoSujeito(certificado) : documento;
 }
 
 std::time_t ValidadeDe(X509* certificado) {
@@ -280,7 +355,8 @@ CertificadoDigital::CertificadoDigital(std::string arquivo, std::unique_ptr<Dado
       dados_(std::move(dados)),
       numeroSerie_(SerialHexadecimal(dados_->certificado.get())),
       sujeito_(SujeitoEmUmaLinha(dados_->certificado.get())),
-      validade_(ValidadeDe(dados_->certificado.get())) {}
+      validade_(ValidadeDe(dados_->certificado.get())),
+      documentoTitular_(DocumentoDoTitular(dados_->certificado.get())) {}
 
 CertificadoDigital::~CertificadoDigital() = default;
 

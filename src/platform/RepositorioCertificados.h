@@ -26,6 +26,10 @@ class CertificadoDigital {
     // The subject in its one-line text form.
     const std::string& Sujeito() const { return sujeito_; }
     std::time_t Validade() const { return validade_; }
+    // The holder's CNPJ (14 characters) or CPF (11 digits): the ICP-Brasil fields of the
+    // subjectAltName (2.16.76.1.3.3 for a company, 2.16.76.1.3.1 for a person), else the text
+    // after the last colon of the subject's CN ("NAME:CNPJ"); empty when neither says.
+    const std::string& DocumentoTitular() const { return documentoTitular_; }
 
     // The certificate in DER form, Base64-encoded on one line.
     std::string CertificadoBase64() const;
@@ -38,6 +42,7 @@ class CertificadoDigital {
     std::string numeroSerie_;
     std::string sujeito_;
     std::time_t validade_ = 0;
+    std::string documentoTitular_;
 };
 
 // The certificate store: a folder of PKCS#12 files ("*.pfx", "*.p12") opened with one password,

@@ -119,6 +119,21 @@ TEST_F(CarregarConfiguracaoTest, EmissionFormIsNormalOnlyForOne) {
     }
 }
 
+TEST_F(CarregarConfiguracaoTest, ChecksBeforeSendingAreOffOnlyForZero) {
+    const std::pair<const char*, bool> casos[] = {
+        {"", true},
+        {"ValidacaoPrevia=1\n", true},
+        {"ValidacaoPrevia=0\n", false},
+        {"ValidacaoPrevia= 0 \n", false},
+        {"ValidacaoPrevia=\n", true},
+        {"ValidacaoPrevia=N\n", true},
+    };
+    for (const auto& [linha, esperado] : casos) {
+        Carregar(Pastas() + linha);
+        EXPECT_EQ(Conf().Geral.ValidacaoPrevia, esperado) << linha;
+    }
+}
+
 TEST_F(CarregarConfiguracaoTest, StateMustBeOneOfTheTwentySevenInUpperCase) {
     for (const char* uf : {"rs", "XX", "", "EX", "R S"}) {
         EXPECT_EQ(ErroAoCarregar(Pastas() + "[WebService]\nUF=" + uf + "\n"),
@@ -347,6 +362,7 @@ std::string ModeloEsperado(const std::string& pastaDoPrograma) {
         "Sistema=",
         "PathSchemas=@Schemas",
         "TZD=",
+        "ValidacaoPrevia=1",
         "",
         "[WebService]",
         "UF=RS",

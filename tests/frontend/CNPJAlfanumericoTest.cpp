@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 // An NF-e of RS, March 2024, whose issuer has the CNPJ 12ABC34501DE35; its check digit 1 is
 // worked out by hand in the unit tests of the key.
 const std::string kChaveNFe = "43240312ABC34501DE35550010000012341000000421";
@@ -94,9 +94,11 @@ class EmitenteAlfanumericoTest : public CNPJAlfanumericoTest {
 
 TEST_F(EmitenteAlfanumericoTest, PublishedPackageRefusesOnlyTheIdOfTheManifest) {
     inst.Executar({"/EMITIRMDF", txt});
-    // RS, March 2024, the CNPJ with its letters, model 58, series 1, number 1523, normal
-    // emission, numeric code 48213576.
-    EXPECT_EQ(Chave().substr(0, 43), "43240312ABC34501DE3558001000001523148213576") << Resultado();
+    // RS, the example's year and month, the CNPJ with its letters, model 58, series 1, number 1523,
+    // normal emission, numeric code 48213576.
+    EXPECT_EQ(Chave().substr(0, 43),
+              "43" + teste::AnoMesDeHoje() + "12ABC34501DE3558001000001523148213576")
+        << Resultado();
     EXPECT_EQ(Mensagem().rfind("ERRO: Falha na validação dos dados do manifesto 1523", 0), 0u)
         << Resultado();
     std::string semBrancos = Resultado();
@@ -115,7 +117,9 @@ TEST_F(EmitenteAlfanumericoTest, WithTheIdWidenedTheManifestIsSignedValidatedAnd
     const std::string esquema = AmpliarId();
     const auto r = inst.Executar({"/EMITIRMDF", txt});
     const std::string chave = Chave();
-    EXPECT_EQ(chave.substr(0, 43), "43240312ABC34501DE3558001000001523148213576") << Resultado();
+    EXPECT_EQ(chave.substr(0, 43),
+              "43" + teste::AnoMesDeHoje() + "12ABC34501DE3558001000001523148213576")
+        << Resultado();
     // Validation passed: the run stops at the authoriser that does not answer.
     EXPECT_EQ(Mensagem().rfind("ERRO: WebService Consulta Status servico: ", 0), 0u)
         << Resultado() << r.saida;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 
 // An outcome line as the layout has it: the stamp, then the command name in its column.
 bool LinhaInteira(const std::string& linha, const std::string& comando) {

@@ -20,10 +20,11 @@ using teste::LerTudo;
 // A long message runs on into continuation lines whose blanks move with the folding; compared
 using teste::SemBrancos;
 
-// The key of the example manifest without its check digit: RS, March 2024, the issuer's CNPJ,
-// model 58, series 1, number 1523, normal emission, numeric code 48213576.
-const std::string kInicioChave = "4324031234567800019558001000001523148213576";
-const std::string kExemplo = teste::CaminhoExemplo();
+// The key of the example issued today without its check digit: RS, its year and month, the
+// issuer's CNPJ, model 58, series 1, number 1523, normal emission, numeric code 48213576.
+const std::string kInicioChave =
+    "43" + teste::AnoMesDeHoje() + "1234567800019558001000001523148213576";
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 
 class EmitirTest : public ::testing::Test {
   protected:
@@ -175,7 +176,7 @@ TEST_F(EmitirTest, EmissionTimeWithoutOffsetTakesTheConfiguredOneWhateverTheServ
         std::string dhEmi;
         std::string esperado;
     };
-    const std::string semFuso = "2024-03-05T08:30:00";
+    const std::string semFuso = teste::DhEmiDeHoje();
     const std::string regra = "[TZD]\r\nAntes=-04:00\r\nData=01/01/2000\r\nApartir=-05:00\r\n";
     const Caso casos[] = {
         {"UTC", "TZD=-03:00\r\n", "", semFuso, "-03:00"},
@@ -192,13 +193,13 @@ TEST_F(EmitirTest, EmissionTimeWithoutOffsetTakesTheConfiguredOneWhateverTheServ
                                            "[Geral]\r\n", "[Geral]\r\n" + caso.geral) +
                                 kSemAutorizador + caso.secoes);
         std::string txt =
-            CopiarExemplo("fuso.txt", "|2024-03-05T08:30:00-03:00|", "|" + caso.dhEmi + "|");
+            CopiarExemplo("fuso.txt", "|" + semFuso + "-03:00|", "|" + caso.dhEmi + "|");
         // Each case is a first issue: a manifest of this number left pending by the case before
         // with another time would have to be cleared up with the authority first.
         fs::remove_all(inst.Caminho("salvar/pendentes"));
         inst.Executar({"/EMITIRMDF", txt}, {std::string("TZ=") + caso.zona});
         std::string assinado = LerTudo(inst.Caminho("salvar/" + Coluna3() + "-mdfe.xml"));
-        EXPECT_NE(assinado.find("<dhEmi>2024-03-05T08:30:00" + caso.esperado + "</dhEmi>"),
+        EXPECT_NE(assinado.find("<dhEmi>" + semFuso + caso.esperado + "</dhEmi>"),
                   std::string::npos)
             << caso.zona << " " << caso.geral << caso.secoes << caso.dhEmi << "\n"
             << Resultado();
@@ -303,8 +304,12 @@ TEST_F(EmitirNoSimuladorTest, AuthorisedManifestIsStoredRenderedAndReported) {
 TEST_F(EmitirNoSimuladorTest, ManifestWithEveryRoadGroupIsAuthorisedAndStored) {
     teste::Simulador sim;
     Configurar(sim);
-    auto r = inst.Executar({"/EMITIRMDF", std::string(TRAVIO_SOURCE_DIR) +
-                                              "/tests/dados/manifesto-grupos-rodoviarios.txt"});
+    // Issued today, as a caller would.
+    teste::GravarTudo(inst.Caminho("grupos.txt"),
+                      Substituir(LerTudo(std::string(TRAVIO_SOURCE_DIR) +
+                                         "/tests/dados/manifesto-grupos-rodoviarios.txt"),
+                                 teste::kDhEmiExemplo, teste::DhEmiDeHoje() + "-03:00"));
+    auto r = inst.Executar({"/EMITIRMDF", inst.Caminho("grupos.txt")});
     EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e")
         << Resultado() << r.saida << sim.Registro();
     const std::string chave = Coluna3();
@@ -339,7 +344,9 @@ TEST_F(EmitirNoSimuladorTest, FullLoadExampleOfTheReadmeIsAuthorised) {
     ASSERT_NE(fim, std::string::npos);
     const std::string exemplo = leiaMe.substr(inicio, fim - inicio);
     EXPECT_NE(exemplo.find("INFMODAL.RODO.INFPAG|"), std::string::npos);
-    teste::GravarTudo(inst.Caminho("lotacao.txt"), exemplo);
+    // Issued today, as a caller would.
+    teste::GravarTudo(inst.Caminho("lotacao.txt"),
+                      Substituir(exemplo, teste::kDhEmiExemplo, teste::DhEmiDeHoje() + "-03:00"));
 
     teste::Simulador sim;
     Configurar(sim);
@@ -349,9 +356,9 @@ TEST_F(EmitirNoSimuladorTest, FullLoadExampleOfTheReadmeIsAuthorised) {
     const std::string chave = Coluna3();
     ExigirProcessadoValido(chave);
     const std::string processado = LerTudo(Processado(chave));
-    for (const char* esperado : {"<NCM>94036000</NCM>", "<infLotacao>", "<qNFe>1</qNFe>",
-                                 "<PIX>financeiro@serragaucha.com.br</PIX>",
-                                 "<CNPJ>11222333000181</CNPJ><xContato>"}) {
+    for (const char* esperado :
+         {"<NCM>94036000</NCM>", "<infLotacao>", "<qNFe>1</qNFe>",
+          "<PIX>financeiro@serragaucha.com.br</PIX>", "<CNPJ>11222333000181</CNPJ><xContato>"}) {
         EXPECT_NE(processado.find(esperado), std::string::npos) << esperado;
     }
 }
@@ -444,7 +451,11 @@ TEST_F(EmitirNoSimuladorTest, EveryShapeOfAnAuthorisingAnswerIsRead) {
 TEST_F(EmitirNoSimuladorTest, RefusalOfTheAuthorityIsTheOutcomeAndNothingIsStored) {
     teste::Simulador sim;
     Configurar(sim);
-    // An issuer whose CNPJ root is not the certificate's: the authority refuses the manifest.
+    // An issuer whose CNPJ root is not the certificate's: the authority refuses the manifest
+    // once the local checks, which would stop it first, are turned off.
+    inst.GravarConfiguracao(Substituir(Instalacao::ConfiguracaoBasica(inst.Pasta()), "[Geral]\r\n",
+                                       "[Geral]\r\nValidacaoPrevia=0\r\n") +
+                            sim.SecaoWebService(10));
     const std::string txt =
         CopiarExemplo("outro.txt", "EMIT|12345678000195|", "EMIT|11222333000181|");
     inst.Executar({"/EMITIRMDF", txt});

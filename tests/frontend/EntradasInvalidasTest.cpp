@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 const std::string kMdfeAssinado =
     std::string(TRAVIO_SOURCE_DIR) + "/tests/fuzz/sementes/mdfe/mdfe-assinado.xml";
 const std::string kChave = "43240312345678000195580010000015231482135769";
@@ -174,7 +174,7 @@ const Caso kCasos[] = {
      [](const Instalacao& i) {
          fs::create_directory(i.Caminho("salvar"));
          fs::permissions(i.Caminho("salvar"), fs::perms(0555));
-         return Emitir(kExemplo);
+         return Emitir(Gravar(i, "manifesto.txt", LerTudo(kExemplo)));
      },
      // The journal of the number is the first thing written there, before any key is signed.
      Onde::Linha, "ERRO: Unable to create directory @salvar/pendentes: Permission denied", true,
@@ -183,7 +183,7 @@ const Caso kCasos[] = {
      [](const Instalacao& i) {
          teste::GravarTudo(i.Caminho("resultado.txt"), "100-Autorizado o uso do MDF-e\r\n");
          fs::permissions(i.Caminho("resultado.txt"), fs::perms(0444));
-         return Emitir(kExemplo);
+         return Emitir(Gravar(i, "manifesto.txt", LerTudo(kExemplo)));
      },
      // Root too: the access check lets root write anything, the file's mode does not.
      Onde::Console, "[ERRO]: Erro ao criar o arquivo: @resultado.txt: Permission denied\n", false,
@@ -218,7 +218,7 @@ const Caso kCasos[] = {
          teste::GravarTudo((loja / "enorme.p12").string(), "");
          fs::resize_file(loja / "enorme.p12", 2ull << 30);
          i.InstalarCertificado("emitente.pfx");
-         return Emitir(kExemplo);
+         return Emitir(Gravar(i, "manifesto.txt", LerTudo(kExemplo)));
      },
      // The manifest was signed with the certificate found among them, and the send was tried.
      Onde::Linha, "ERRO: WebService Consulta Status servico: ", false},

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 const std::string kNamespace = "http://www.portalfiscal.inf.br/mdfe";
 
 std::string SemBrancos(std::string texto) {

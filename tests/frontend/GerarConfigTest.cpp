@@ -32,6 +32,7 @@ TEST(GerarConfig, WritesTheTemplateOnceUnlessToldToReplace) {
                            "Sistema=",
                            "PathSchemas=",
                            "TZD=\r\n",
+                           "ValidacaoPrevia=1\r\n",
                            "[WebService]",
                            "UF=RS",
                            "Ambiente=2",

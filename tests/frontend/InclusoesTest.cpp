@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 const std::string kNamespace = "http://www.portalfiscal.inf.br/mdfe";
 const std::string kNFe = "43240387654321000198550010000881231102938470";
 const std::string kOutraNFe = "43240387654321000198550010000881241564738290";

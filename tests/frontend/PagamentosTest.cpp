@@ -64,11 +64,12 @@ class PagamentosTest : public ::testing::Test {
 
     std::pair<std::string, std::string> Autorizar(const teste::Simulador& sim,
                                                   int numero = 1523) const {
-        std::string txt = teste::CaminhoExemplo();
+        std::string txt = teste::CaminhoExemploDeHoje();
         if (numero != 1523) {
             txt = inst.Caminho("mdfe-" + std::to_string(numero) + ".txt");
-            teste::GravarTudo(txt, Substituir(LerTudo(teste::CaminhoExemplo()), "|1523|48213576|",
-                                              "|" + std::to_string(numero) + "|0|"));
+            teste::GravarTudo(txt,
+                              Substituir(LerTudo(teste::CaminhoExemploDeHoje()), "|1523|48213576|",
+                                         "|" + std::to_string(numero) + "|0|"));
         }
         auto r = inst.Executar({"/EMITIRMDF", txt});
         EXPECT_EQ(Mensagem().rfind("100-", 0), 0u) << Resultado() << r.saida << sim.Registro();

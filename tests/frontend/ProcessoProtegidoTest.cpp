@@ -34,7 +34,7 @@ using teste::LerTudo;
 // The leak checker of a sanitized build cannot work under strace, which the tests below use.
 const std::string kSemLeakSanitizer = "ASAN_OPTIONS=detect_leaks=0";
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 
 // A loopback port that takes connections and never answers: a client stays in its handshake.
 class PortaMuda {

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "document/ChaveAcesso.h"
 #include "platform/Texto.h"
 #include "support/Exemplo.h"
 #include "support/Instalacao.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 
 // Issues with random numeric codes against the simulator: a run sent again draws another key.
 class RecuperacaoTest : public ::testing::Test {
@@ -422,7 +423,9 @@ TEST_F(RecuperacaoTest, ProcessedRecordThatCannotBeWrittenIsANoticeAndTheNextRun
     teste::Simulador sim;
     Configurar(sim);
     // The example's key (its numeric code is fixed) names a folder where its record belongs.
-    const std::string chave = "43240312345678000195580010000015231482135769";
+    const std::string inicio =
+        "43" + teste::AnoMesDeHoje() + "1234567800019558001000001523148213576";
+    const std::string chave = inicio + std::to_string(DigitoVerificadorChave(inicio).digito);
     const std::string registro = inst.Caminho("xml/" + chave + "-mdfe.xml");
     fs::create_directories(registro);
     teste::GravarTudo(registro + "/ocupado", "x");

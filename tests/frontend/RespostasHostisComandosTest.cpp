@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 const std::string kOutraChave = "43240312345678000195580010000099991482135765";
 
 using teste::SemBrancos;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using teste::Instalacao;
 using teste::LerTudo;
 
-const std::string kExemplo = teste::CaminhoExemplo();
+const std::string kExemplo = teste::CaminhoExemploDeHoje();
 const std::string kSenhaSmtp = "senha-smtp-7Q9x";
 const std::string kSenhaProxy = "senha-proxy-K3w8";
 // The technical responsible's secrets: the configuration's and one a TXT brings.

@@ -79,7 +79,7 @@ TEST(GruposRodoviarios, FixtureWithEveryRoadRecordValidatesAgainstTheOfficialSch
     // Each record as the layout writes it, where a wrong rule would still pass the schema.
     for (const char* esperado : {
              "<UFPer>PR</UFPer></infPercurso><dhIniViagem>2024-03-05T10:00:00-03:00</dhIniViagem>"
-             "<indCanalVerde>1</indCanalVerde><indCarregaPosterior>1</indCarregaPosterior></ide>",
+             "<indCanalVerde>1</indCanalVerde></ide>",
              "<infContratante><xNome>Comercio de Alimentos Sul Ltda</xNome><CNPJ>55666777000181"
              "</CNPJ><infContrato><NroContrato>CT-2024-001</NroContrato><vContratoGlobal>250000.00"
              "</vContratoGlobal></infContrato></infContratante>",

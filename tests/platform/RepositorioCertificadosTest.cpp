@@ -160,3 +160,39 @@ TEST(RepositorioCertificados, KeyInTheClearThatOthersCanReadRefusesTheStore) {
 
 }  // namespace
 }  // namespace travio
+
+namespace travio {
+namespace {
+
+// The holder's number as the authority compares it with the issuer: the ICP-Brasil fields of
+// the alternative name when the certificate has them, else the number after the CN's colon.
+TEST(CertificadoDigital, HolderNumberComesFromTheIcpBrasilFieldsOrTheCommonName) {
+    teste::PastaTemporaria loja;
+    const struct {
+        const char* arquivo;
+        const char* documento;
+    } casos[] = {
+        {"emitente.pfx", "12345678000195"},
+        {"icp.pfx", "11222333000181"},
+        {"pessoa.pfx", "11144477735"},
+        {"servidor.crt", ""},
+    };
+    for (const auto& caso : casos) {
+        fs::remove_all(loja.Caminho());
+        fs::create_directories(loja.Caminho());
+        const std::string origem = teste::PastaCertificadosTeste() + "/" + caso.arquivo;
+        fs::copy_file(origem, loja.Caminho() / caso.arquivo);
+        if (std::string(caso.arquivo).ends_with(".crt")) {
+            const std::string chave = origem.substr(0, origem.size() - 4) + ".key";
+            fs::copy_file(chave, loja.Caminho() / "servidor.key");
+            fs::permissions(loja.Caminho() / "servidor.key", fs::perms::owner_read);
+        }
+        RepositorioCertificados repositorio(loja.Caminho().string(), teste::kSenhaCertificados);
+        ASSERT_EQ(repositorio.Certificados().size(), 1u) << caso.arquivo;
+        EXPECT_EQ(repositorio.Certificados()[0]->DocumentoTitular(), caso.documento)
+            << caso.arquivo;
+    }
+}
+
+}  // namespace
+}  // namespace travio

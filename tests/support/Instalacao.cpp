@@ -10,10 +10,15 @@ namespace fs = std::filesystem;
 
 std::string PastaCertificadosTeste() {
     std::string pasta = std::string(TRAVIO_TEST_DATA_DIR) + "/certificados";
-    if (!fs::exists(pasta + "/pronto") || !fs::exists(pasta + "/alfanumerico.pfx")) {
+    // The newest fixtures: a folder made before them is made again.
+    const auto completa = [&] {
+        return fs::exists(pasta + "/pronto") && fs::exists(pasta + "/pessoa.pfx") &&
+               fs::exists(pasta + "/alfanumerico.pfx");
+    };
+    if (!completa()) {
         auto r =
             Executar({std::string(TRAVIO_SOURCE_DIR) + "/tests/support/gerar-certificados", pasta});
-        if (r.status != 0 || !fs::exists(pasta + "/alfanumerico.pfx")) {
+        if (r.status != 0 || !completa()) {
             throw std::runtime_error("could not make test certificates: " + r.saida);
         }
     }

@@ -14,7 +14,8 @@ class CertificadoDigital;
 namespace travio::teste {
 
 // The test certificates (made once per build folder): ca.pem, emitente.pfx, vencido.pfx,
-// filial.pfx, outra.pfx, outrasenha.pfx, alfanumerico.pfx (CNPJ 12ABC34501DE35), servidor.crt/.key,
+// filial.pfx, outra.pfx, outrasenha.pfx, alfanumerico.pfx (CNPJ 12ABC34501DE35), icp.pfx and
+// pessoa.pfx (holder numbers in the ICP-Brasil fields only), servidor.crt/.key,
 // servidor-cn.crt/.key (127.0.0.1 in the CN only, no subjectAltName), each .crt/.key pair too.
 std::string PastaCertificadosTeste();
 inline const char* kSenhaCertificados = "senha-de-teste";

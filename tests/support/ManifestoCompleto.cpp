@@ -110,14 +110,14 @@ void PreencherVeiculos(TRodo& rodo) {
 }
 
 void PreencherInfDoc(TInfDoc& infDoc) {
-    TInfMunDescargaItem& florianopolis = infDoc.InfMunDescarga.Add();
-    florianopolis.cMunDescarga = 4205407;
-    florianopolis.xMunDescarga = std::string("Florianópolis");
-    florianopolis.InfCTe.Add().chCTe = ChaveDocumento(57, 501);
-    TInfNFeItem& nfe1 = florianopolis.InfNFe.Add();
+    TInfMunDescargaItem& campinas = infDoc.InfMunDescarga.Add();
+    campinas.cMunDescarga = 3509502;
+    campinas.xMunDescarga = std::string("Campinas");
+    campinas.InfCTe.Add().chCTe = ChaveDocumento(57, 501);
+    TInfNFeItem& nfe1 = campinas.InfNFe.Add();
     nfe1.chNFe = ChaveDocumento(55, 1001);
     nfe1.SegCodBarra = "123456789012345678901234567890123456";
-    florianopolis.InfNFe.Add().chNFe = ChaveDocumento(55, 1002);
+    campinas.InfNFe.Add().chNFe = ChaveDocumento(55, 1002);
 
     TInfMunDescargaItem& saoPaulo = infDoc.InfMunDescarga.Add();
     saoPaulo.cMunDescarga = 3550308;

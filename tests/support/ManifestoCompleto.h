@@ -12,7 +12,7 @@ std::string ChaveDocumento(int modelo, int numero);
 
 // A road manifest of the homologation environment that fills every group and optional element
 // the writer can emit for layout 3.00, with valid CNPJ and CPF check digits and municipality
-// codes: Porto Alegre to Florianópolis and São Paulo. Paper documents (infCT, infNF) and their
+// codes: Porto Alegre to Campinas and São Paulo. Paper documents (infCT, infNF) and their
 // counts are left out: layout 3.00 no longer has them. No signature values.
 TCTe ManifestoCompleto();
 
