@@ -1,6 +1,5 @@
 #include "frontend/ComandoNaoEncerrados.h"
 
-#include <cctype>
 #include <exception>
 
 #include "document/CodigosAutoridade.h"
@@ -37,7 +36,7 @@ std::string DocumentoInformado(const Execucao& execucao) {
 
 std::string DocumentoDoCertificado(Execucao& execucao) {
     const auto certificado = execucao.motor->Configuracoes.Certificados.ObterCertificado();
-    const std::string titular = certificado ? DocumentoDoTitular(certificado->Sujeito()) : "";
+    const std::string titular = certificado ? certificado->DocumentoTitular() : "";
     if (titular.empty()) {
         throw Erro("CNPJ ou CPF do titular do certificado nao encontrado: " +
                    (certificado ? certificado->Sujeito() : std::string("sem certificado")));
@@ -45,34 +44,7 @@ std::string DocumentoDoCertificado(Execucao& execucao) {
     return titular;
 }
 
-// Runs of digits in the text, each whole.
-std::vector<std::string> SequenciasDeDigitos(const std::string& texto) {
-    std::vector<std::string> sequencias;
-    std::string atual;
-    for (const char c : texto + " ") {
-        if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
-            atual += c;
-        } else if (!atual.empty()) {
-            sequencias.push_back(atual);
-            atual.clear();
-        }
-    }
-    return sequencias;
-}
-
 }  // namespace
-
-std::string DocumentoDoTitular(const std::string& sujeito) {
-    const std::vector<std::string> sequencias = SequenciasDeDigitos(sujeito);
-    for (const std::size_t tamanho : {std::size_t{14}, std::size_t{11}}) {
-        for (const std::string& s : sequencias) {
-            if (s.size() == tamanho && DocumentoValido(s)) {
-                return s;
-            }
-        }
-    }
-    return std::string();
-}
 
 void ExecutarNaoEncerrados(Execucao& execucao) {
     const std::string informado = DocumentoInformado(execucao);
