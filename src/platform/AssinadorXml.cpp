@@ -161,7 +161,8 @@ void GravarValorAssinatura(xmlNodePtr assinatura, const std::vector<unsigned cha
     if (!no || !base64) {
         throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, "SignatureValue");
     }
-    const std::string texto = "\n" + std::string(reinterpret_cast<const char*>(base64.get())) + "\n";
+    const std::string texto =
+        "\n" + std::string(reinterpret_cast<const char*>(base64.get())) + "\n";
     xmlNodeSetContent(no, BAD_CAST texto.c_str());
 }
 
@@ -208,9 +209,9 @@ std::string AssinarXml(const std::string& texto, const CertificadoDigital& certi
     if (!assinado) {
         throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, "SignedInfo");
     }
-    GravarValorAssinatura(assinatura, AssinarRsaSha1(dados.chave.get(),
-                                                     xmlSecBufferGetData(assinado),
-                                                     xmlSecBufferGetSize(assinado)));
+    GravarValorAssinatura(assinatura,
+                          AssinarRsaSha1(dados.chave.get(), xmlSecBufferGetData(assinado),
+                                         xmlSecBufferGetSize(assinado)));
     return Serializar(doc.get());
 }
 

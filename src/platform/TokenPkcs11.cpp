@@ -98,8 +98,8 @@ PKCS11_SLOT* EscolherToken(const SessaoModulo& sessao, const AcessoToken& acesso
             return slot;
         }
     }
-    throw Erro("Token " + procurado + " nao encontrado no modulo PKCS#11 (presentes: " +
-               Presentes(slots) + ")");
+    throw Erro("Token " + procurado +
+               " nao encontrado no modulo PKCS#11 (presentes: " + Presentes(slots) + ")");
 }
 
 // The reason of the last PKCS#11 failure, when the module gave one.
