@@ -132,19 +132,22 @@ std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveXmlsec(ChaveEvp chavePrivada
 
 // RSA with SHA-1 and PKCS#1 v1.5 padding, as the layout requires; on a token the key signs on
 // the device, and a token that went away fails here.
-std::vector<unsigned char> AssinarRsaSha1(EVP_PKEY* chave, const xmlSecByte* dados,
-                                          std::size_t tamanho) {
+std::vector<unsigned char> AssinarRsaSha1(const DadosCertificado& certificado,
+                                          const xmlSecByte* dados, std::size_t tamanho) {
+    const Motivo motivo =
+        certificado.chaveNoDispositivo ? Motivo::DispositivoFalhou : Motivo::AssinaturaFalhou;
+    EVP_PKEY* chave = certificado.chave.get();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_PKEY_CTX* parametros = nullptr;
     std::size_t tamanhoAssinatura = 0;
     if (!ctx || EVP_DigestSignInit(ctx.get(), &parametros, EVP_sha1(), nullptr, chave) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(parametros, RSA_PKCS1_PADDING) != 1 ||
         EVP_DigestSign(ctx.get(), nullptr, &tamanhoAssinatura, dados, tamanho) != 1) {
-        throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, UltimoErroOpenSsl());
+        throw FalhaAssinaturaXml(motivo, UltimoErroOpenSsl());
     }
     std::vector<unsigned char> assinatura(tamanhoAssinatura);
     if (EVP_DigestSign(ctx.get(), assinatura.data(), &tamanhoAssinatura, dados, tamanho) != 1) {
-        throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, UltimoErroOpenSsl());
+        throw FalhaAssinaturaXml(motivo, UltimoErroOpenSsl());
     }
     assinatura.resize(tamanhoAssinatura);
     return assinatura;
@@ -209,9 +212,8 @@ std::string AssinarXml(const std::string& texto, const CertificadoDigital& certi
     if (!assinado) {
         throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, "SignedInfo");
     }
-    GravarValorAssinatura(assinatura,
-                          AssinarRsaSha1(dados.chave.get(), xmlSecBufferGetData(assinado),
-                                         xmlSecBufferGetSize(assinado)));
+    GravarValorAssinatura(assinatura, AssinarRsaSha1(dados, xmlSecBufferGetData(assinado),
+                                                     xmlSecBufferGetSize(assinado)));
     return Serializar(doc.get());
 }
 
