@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Segredo.h"
+
 namespace travio {
 
 class CertificadoDigital;
@@ -14,6 +16,9 @@ struct AcessoToken {
     std::string modulo;  // path of the module's shared library
     std::string token;   // label or serial number; empty: the only token present
     std::string pin;
+
+    // Every copy of the PIN is wiped when it goes.
+    ~AcessoToken() { ApagarSegredo(pin); }
 };
 
 // The certificates of the token that have their private key on it, in the token's order, each
