@@ -42,6 +42,7 @@ class Tokens {
         const auto r = teste::Executar(linha);
         ASSERT_EQ(r.status, 0) << r.saida;
     }
+    std::string Arquivo(const std::string& nome) const { return pasta_.Arquivo(nome); }
     std::string Ambiente() const { return "SOFTHSM2_CONF=" + pasta_.Arquivo("softhsm2.conf"); }
     std::string Certificado(const std::string& rotulo) const {
         return pasta_.Arquivo(rotulo + ".crt");
@@ -71,7 +72,8 @@ class TokenTest : public ::testing::Test {
         return "ModuloPKCS11=" + modulo + "\r\nToken=" + token + "\r\nPIN=" + pin + "\r\n";
     }
     // The program run under strace, which records every program it starts and with what.
-    teste::ResultadoProcesso Executar(const std::vector<std::string>& argumentos) {
+    teste::ResultadoProcesso Executar(const std::vector<std::string>& argumentos,
+                                      const std::vector<std::string>& ambiente = {}) {
         std::vector<std::string> linha{
             "strace",
             "-f",
@@ -85,6 +87,7 @@ class TokenTest : public ::testing::Test {
             "env",
             tokens.Ambiente(),
             inst.Caminho("travio")};
+        linha.insert(linha.end() - 1, ambiente.begin(), ambiente.end());
         linha.insert(linha.end(), argumentos.begin(), argumentos.end());
         return teste::Executar(linha);
     }
@@ -224,7 +227,18 @@ TEST_F(TokenTest, ProblemsWithTheTokenStopTheRunBeforeAnythingIsSent) {
     }
     EXPECT_EQ(sim.Simctl({"calls"}), "");
     EXPECT_EQ(ArquivosComPin(), std::vector<std::string>{});
-    // One wrong PIN was tried once: the token still takes the right one.
+    // OpenSC's PKCS#11 spy between the program and the token counts the logins: a wrong PIN is
+    // tried once. (The spy's log, which holds the PIN, lies outside the installation. The spy leaks
+    // memory of its own, which is no finding here.)
+    const std::string registro = tokens.Arquivo("spy.log");
+    Configurar(SecaoToken("tokenA", "11112222", "/usr/lib/x86_64-linux-gnu/pkcs11-spy.so"));
+    Executar({"/STATUS"}, {"PKCS11SPY=" + kModulo, "PKCS11SPY_OUTPUT=" + registro,
+                           "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_NE(Mensagem().find("PIN incorreto para o token tokenA"), std::string::npos)
+        << Resultado();
+    EXPECT_EQ(Contar(LerTudo(registro), "C_Login"), 1u) << LerTudo(registro);
+
+    // The token still takes the right one.
     Configurar(SecaoToken("tokenA"));
     Executar({"/STATUS"});
     EXPECT_EQ(Mensagem().rfind("107-", 0), 0u) << Resultado();
