@@ -49,6 +49,10 @@ std::vector<ChaveConfiguracao> ChavesDoArquivo() {
         {"Certificado", "NumSerie", vazio, vazio},
         {"Certificado", "Repositorio", certificados, certificados},
         {"Certificado", "Senha", vazio, vazio},
+        {"Certificado", "ModuloPKCS11", vazio, vazio},
+        {"Certificado", "Token", vazio, vazio},
+        {"Certificado", "PIN", vazio, vazio},
+        {"Certificado", "AssinaturaTLS", vazio, vazio},
         {"Geral", "DACTE", "1", nenhum},
         {"Geral", "FormaEmissao", "1", "1"},
         {"Geral", "LogoMarca", vazio, vazio},
@@ -190,6 +194,7 @@ void ExigirArquivoProtegido(const std::string& caminho) {
 // A password that others may read is no longer the owner's secret.
 void ExigirSenhasProtegidas(const std::string& caminho, const LeitorConfiguracao& ini) {
     const bool temSenha = !ini.Ler("Certificado", "Senha").empty() ||
+                          !ini.Ler("Certificado", "PIN").empty() ||
                           !ini.Ler("Email", "Pass").empty() || !ini.Ler("Proxy", "Pass").empty() ||
                           !ini.Ler("RespTec", "CSRT").empty();
     if (temSenha && QuemMaisPodeAlterar(caminho).legivelPorOutros) {
@@ -343,6 +348,10 @@ void CarregarConfiguracao(const std::string& caminho, const ConfiguracoesDoEmite
     conf.Certificados.DefinirNumeroSerie(ini.Ler("Certificado", "NumSerie"));
     conf.Certificados.Repositorio = ini.LerPasta("Certificado", "Repositorio");
     conf.Certificados.Senha = ini.Ler("Certificado", "Senha");
+    conf.Certificados.ModuloPKCS11 = ini.Ler("Certificado", "ModuloPKCS11");
+    conf.Certificados.Token = ini.Ler("Certificado", "Token");
+    conf.Certificados.PIN = ini.Ler("Certificado", "PIN");
+    conf.Certificados.AssinaturaTLS = ini.Ler("Certificado", "AssinaturaTLS");
 
     std::string pathSalvar = ini.Ler("Geral", "PathSalvar");
     std::string pathSalvarPDF = ini.Ler("Geral", "PathSalvarPDF");

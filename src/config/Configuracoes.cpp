@@ -13,6 +13,7 @@
 #include "platform/Erro.h"
 #include "platform/Relogio.h"
 #include "platform/Texto.h"
+#include "platform/TokenPkcs11.h"
 
 namespace travio {
 namespace {
@@ -79,6 +80,10 @@ struct BuscaCertificado {
     const std::string& cnpj;
 
     std::string Pasta(const RepositorioCertificados& repositorio) const {
+        if (pasta.empty()) {
+            return "token: " + Contagem(repositorio.Certificados().size(), "certificado com chave",
+                                        "certificados com chave");
+        }
         if (!PastaExiste(pasta)) {
             return "pasta " + pasta + " nao existe";
         }
@@ -215,7 +220,9 @@ std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() 
         return valido(c) && (serieProcurada.empty() ? ContemTexto(c.Sujeito(), cnpjEmitente_)
                                                     : c.NumeroSerie() == serieProcurada);
     };
-    RepositorioCertificados repositorio(Repositorio, Senha, primeiroProcurado);
+    const RepositorioCertificados repositorio =
+        ModuloPKCS11.empty() ? RepositorioCertificados(Repositorio, Senha, primeiroProcurado)
+                             : RepositorioCertificados(AcessoToken{ModuloPKCS11, Token, PIN});
     auto procurar = [&](auto condicao) -> std::shared_ptr<const CertificadoDigital> {
         for (const auto& c : repositorio.Certificados()) {
             if (valido(*c) && condicao(*c)) {
@@ -239,13 +246,18 @@ std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() 
             procurar([&](const CertificadoDigital& c) { return ContemTexto(c.Sujeito(), raiz); });
     }
     if (!achado) {
-        const BuscaCertificado busca{Repositorio, Senha.empty(),
-                                     NormalizarNumeroSerie(numeroSerie_), cnpjEmitente_};
+        const std::string pasta = ModuloPKCS11.empty() ? Repositorio : std::string();
+        const BuscaCertificado busca{pasta, Senha.empty(), NormalizarNumeroSerie(numeroSerie_),
+                                     cnpjEmitente_};
         // The usual text comes first: callers look for it.
         throw Erro("Certificado Digital nao encontrado! (" + busca.Descrever(repositorio) + ")");
     }
     certificado_ = achado;
     return certificado_;
+}
+
+bool TCertificadosConf::TlsSomentePkcs1() const {
+    return Maiusculas(Aparar(AssinaturaTLS)) == "PKCS1";
 }
 
 TCTe NovoManifesto(const TConfiguracoes& configuracoes) {

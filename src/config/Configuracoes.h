@@ -88,6 +88,14 @@ class TCertificadosConf {
 
     std::string Repositorio;
     std::string Senha;
+    // A certificate on a smart card or USB token: the path of its PKCS#11 module (empty: the
+    // store folder), the token's label or serial (empty: the only one present) and its PIN.
+    std::string ModuloPKCS11;
+    std::string Token;
+    std::string PIN;
+    // "PKCS1": the TLS client signs with RSA PKCS#1 v1.5 only, for tokens without RSA-PSS.
+    std::string AssinaturaTLS;
+    bool TlsSomentePkcs1() const;
 
     // The issuer's certificate: the configured serial number, else the full CNPJ in the
     // subject, else its root; only certificates that have not expired. Kept once found.

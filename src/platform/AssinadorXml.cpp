@@ -3,6 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <xmlsec/base64.h>
+#include <xmlsec/buffer.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/openssl/x509.h>
@@ -11,6 +16,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/BibliotecasXml.h"
 #include "platform/CertificadoDigitalInterno.h"
@@ -73,26 +79,94 @@ void PrepararTemplate(xmlNodePtr assinatura, const CertificadoDigital& certifica
     xmlNodeSetContent(x509Certificate, BAD_CAST certificado.CertificadoBase64().c_str());
 }
 
+// The OpenSSL queue's oldest reason, emptied: a token that was removed says so there.
+std::string UltimoErroOpenSsl() {
+    std::string texto = "EVP_DigestSign";
+    if (const unsigned long codigo = ERR_get_error()) {
+        char linha[256];
+        ERR_error_string_n(codigo, linha, sizeof linha);
+        texto += std::string(": ") + linha;
+    }
+    ERR_clear_error();
+    return texto;
+}
+
+struct LiberarEvpPkey {
+    void operator()(EVP_PKEY* chave) const { EVP_PKEY_free(chave); }
+};
+using ChaveEvp = std::unique_ptr<EVP_PKEY, LiberarEvpPkey>;
+
+// xmlsec signs only with a key whose private part it can read, which a token never gives. Its
+// signature is then made with a key of the moment and replaced below; the canonical SignedInfo it
+// signs does not depend on the key.
+ChaveEvp ChaveParaXmlsec(const DadosCertificado& dados) {
+    if (!dados.chaveNoDispositivo) {
+        EVP_PKEY_up_ref(dados.chave.get());
+        return ChaveEvp(dados.chave.get());
+    }
+    ChaveEvp substituta(EVP_RSA_gen(1024));
+    if (!substituta) {
+        throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "EVP_RSA_gen");
+    }
+    return substituta;
+}
+
 // The private key alone: with no certificate in the key, xmlsec leaves X509Data as the template
 // has it.
-std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveDoCertificado(
-    const CertificadoDigital& certificado) {
+std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> ChaveXmlsec(ChaveEvp chavePrivada) {
     std::unique_ptr<xmlSecKey, LiberarChaveXmlSec> chave(xmlSecKeyCreate());
     if (!chave) {
         throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecKeyCreate");
     }
-    EVP_PKEY* chavePrivada = certificado.Dados().chave.get();
-    EVP_PKEY_up_ref(chavePrivada);
-    xmlSecKeyDataPtr dados = xmlSecOpenSSLEvpKeyAdopt(chavePrivada);
+    xmlSecKeyDataPtr dados = xmlSecOpenSSLEvpKeyAdopt(chavePrivada.get());
     if (!dados) {
-        EVP_PKEY_free(chavePrivada);
         throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecOpenSSLEvpKeyAdopt");
     }
+    static_cast<void>(chavePrivada.release());
     if (xmlSecKeySetValue(chave.get(), dados) < 0) {
         xmlSecKeyDataDestroy(dados);
         throw FalhaAssinaturaXml(Motivo::ChaveInvalida, "xmlSecKeySetValue");
     }
     return chave;
+}
+
+// RSA with SHA-1 and PKCS#1 v1.5 padding, as the layout requires; on a token the key signs on
+// the device, and a token that went away fails here.
+std::vector<unsigned char> AssinarRsaSha1(const DadosCertificado& certificado,
+                                          const xmlSecByte* dados, std::size_t tamanho) {
+    const Motivo motivo =
+        certificado.chaveNoDispositivo ? Motivo::DispositivoFalhou : Motivo::AssinaturaFalhou;
+    EVP_PKEY* chave = certificado.chave.get();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_PKEY_CTX* parametros = nullptr;
+    std::size_t tamanhoAssinatura = 0;
+    if (!ctx || EVP_DigestSignInit(ctx.get(), &parametros, EVP_sha1(), nullptr, chave) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(parametros, RSA_PKCS1_PADDING) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &tamanhoAssinatura, dados, tamanho) != 1) {
+        throw FalhaAssinaturaXml(motivo, UltimoErroOpenSsl());
+    }
+    std::vector<unsigned char> assinatura(tamanhoAssinatura);
+    if (EVP_DigestSign(ctx.get(), assinatura.data(), &tamanhoAssinatura, dados, tamanho) != 1) {
+        throw FalhaAssinaturaXml(motivo, UltimoErroOpenSsl());
+    }
+    assinatura.resize(tamanhoAssinatura);
+    return assinatura;
+}
+
+// Written as xmlsec writes its own value: Base64 in lines of its default size, between line
+// breaks.
+void GravarValorAssinatura(xmlNodePtr assinatura, const std::vector<unsigned char>& valor) {
+    xmlNodePtr no = xmlSecFindChild(assinatura, xmlSecNodeSignatureValue, xmlSecDSigNs);
+    std::unique_ptr<xmlChar, decltype(xmlFree)> base64(
+        xmlSecBase64Encode(valor.data(), static_cast<xmlSecSize>(valor.size()),
+                           xmlSecBase64GetDefaultLineSize()),
+        xmlFree);
+    if (!no || !base64) {
+        throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, "SignatureValue");
+    }
+    const std::string texto =
+        "\n" + std::string(reinterpret_cast<const char*>(base64.get())) + "\n";
+    xmlNodeSetContent(no, BAD_CAST texto.c_str());
 }
 
 std::string Serializar(xmlDocPtr doc) {
@@ -128,10 +202,18 @@ std::string AssinarXml(const std::string& texto, const CertificadoDigital& certi
     if (!ctx) {
         throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, "xmlSecDSigCtxCreate");
     }
-    ctx->signKey = ChaveDoCertificado(certificado).release();
+    const DadosCertificado& dados = certificado.Dados();
+    ctx->signKey = ChaveXmlsec(ChaveParaXmlsec(dados)).release();
+    ctx->flags |= XMLSEC_DSIG_FLAGS_STORE_SIGNATURE;
     if (xmlSecDSigCtxSign(ctx.get(), assinatura) < 0) {
         throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, UltimoErroXml());
     }
+    xmlSecBufferPtr assinado = xmlSecDSigCtxGetPreSignBuffer(ctx.get());
+    if (!assinado) {
+        throw FalhaAssinaturaXml(Motivo::AssinaturaFalhou, "SignedInfo");
+    }
+    GravarValorAssinatura(assinatura, AssinarRsaSha1(dados, xmlSecBufferGetData(assinado),
+                                                     xmlSecBufferGetSize(assinado)));
     return Serializar(doc.get());
 }
 

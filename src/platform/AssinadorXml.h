@@ -10,7 +10,13 @@ namespace travio {
 // Why a signature could not be made; the signing layer turns each into its own message.
 class FalhaAssinaturaXml : public Erro {
   public:
-    enum class Motivo { XmlInvalido, SemAssinatura, ChaveInvalida, AssinaturaFalhou };
+    enum class Motivo {
+        XmlInvalido,
+        SemAssinatura,
+        ChaveInvalida,
+        AssinaturaFalhou,
+        DispositivoFalhou,  // the token holding the key did not sign: removed, or out of order
+    };
     FalhaAssinaturaXml(Motivo motivo, const std::string& detalhe)
         : Erro(detalhe), motivo_(motivo) {}
     Motivo Qual() const { return motivo_; }

@@ -25,9 +25,14 @@ using PonteiroX509 = std::unique_ptr<x509_st, LiberarX509>;
 using PonteiroChave = std::unique_ptr<evp_pkey_st, LiberarChave>;
 
 struct DadosCertificado {
+    // What must outlive the key, such as the open session of the token that holds it: declared
+    // first, released last.
+    std::shared_ptr<const void> origem;
     PonteiroX509 certificado;
     PonteiroChave chave;
     std::vector<PonteiroX509> cadeia;
+    // The key signs on a device and its private part cannot be read.
+    bool chaveNoDispositivo = false;
 };
 
 // The certificate followed by the chain that came with it, in PEM.

@@ -21,6 +21,7 @@
 #include "platform/Erro.h"
 #include "platform/LeituraLimitada.h"
 #include "platform/Texto.h"
+#include "platform/TokenPkcs11.h"
 
 namespace travio {
 namespace fs = std::filesystem;
@@ -408,5 +409,8 @@ RepositorioCertificados::RepositorioCertificados(const std::string& pasta, const
         }
     }
 }
+
+RepositorioCertificados::RepositorioCertificados(const AcessoToken& token)
+    : certificados_(CertificadosDoToken(token, ignorados_)) {}
 
 }  // namespace travio

@@ -8,6 +8,8 @@
 
 namespace travio {
 
+struct AcessoToken;
+
 // The library's handles of one certificate; only the platform layer sees inside it
 // (platform/CertificadoDigitalInterno.h).
 struct DadosCertificado;
@@ -56,6 +58,8 @@ class RepositorioCertificados {
     using Criterio = std::function<bool(const CertificadoDigital&)>;
     RepositorioCertificados(const std::string& pasta, const std::string& senha,
                             const Criterio& basta = nullptr);
+    // The certificates of a PKCS#11 token whose private key lives on it.
+    explicit RepositorioCertificados(const AcessoToken& token);
 
     const std::vector<std::shared_ptr<const CertificadoDigital>>& Certificados() const {
         return certificados_;

@@ -114,7 +114,16 @@ CredencialTls LerCredencial(const std::string& certificadoPem, const std::string
 struct PreparoTls {
     const CredencialTls* credencial = nullptr;  // none: no client certificate
     std::string host;
+    bool somentePkcs1 = false;
 };
+
+// TLS 1.3 signs with RSA-PSS only, so the restriction keeps the handshake at 1.2 as well.
+bool RestringirAPkcs1(SSL_CTX* contexto) {
+    const char* algoritmos = "RSA+SHA256:RSA+SHA384:RSA+SHA512";
+    return SSL_CTX_set_max_proto_version(contexto, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_set1_sigalgs_list(contexto, algoritmos) == 1 &&
+           SSL_CTX_set1_client_sigalgs_list(contexto, algoritmos) == 1;
+}
 
 // libcurl hands over its OpenSSL context before the handshake; the credential goes in there
 // and never touches the disk.
@@ -123,6 +132,9 @@ CURLcode AoPrepararTls(CURL*, void* contextoSsl, void* dados) {
     const auto* preparo = static_cast<const PreparoTls*>(dados);
     if (!ExigirNomeNoSubjectAltName(contexto, preparo->host)) {
         return CURLE_SSL_CONNECT_ERROR;
+    }
+    if (preparo->somentePkcs1 && !RestringirAPkcs1(contexto)) {
+        return CURLE_SSL_CIPHER;
     }
     const CredencialTls* credencial = preparo->credencial;
     if (credencial == nullptr) {
@@ -417,7 +429,8 @@ RespostaHttps Postar(const RequisicaoHttps& requisicao, const CredencialTls* cre
     sessao.Definir(CURLOPT_TIMEOUT, static_cast<long>(segundos));
     sessao.Definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(requisicao.limiteResposta));
     DefinirProxy(sessao, requisicao);
-    const PreparoTls preparo{credencial, HostDoEndereco(requisicao.url)};
+    const PreparoTls preparo{credencial, HostDoEndereco(requisicao.url),
+                             requisicao.tlsSomentePkcs1};
     DefinirTls(sessao, requisicao, preparo);
     if (compartilhado != nullptr) {
         sessao.Definir(CURLOPT_SHARE, compartilhado);

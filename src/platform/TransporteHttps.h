@@ -20,6 +20,9 @@ struct RequisicaoHttps {
     // authentication.
     std::string certificadoPem;
     std::string chavePem;
+    // TLS 1.2 with RSA PKCS#1 v1.5 signatures only, for client keys on tokens that cannot make
+    // RSA-PSS ones.
+    bool tlsSomentePkcs1 = false;
     // A PEM bundle file that verifies the server; empty: the system's CA store.
     std::string caCertificados;
     // Empty host: direct connection, whatever the environment says. The credentials go to the

@@ -90,6 +90,9 @@ std::string Assinar(const std::string& xml, const CertificadoDigital& certificad
                 throw Erro("É preciso carregar o template antes de assinar.");
             case Motivo::ChaveInvalida:
                 throw Erro("Erro ao criar a chave do CSP.");
+            case Motivo::DispositivoFalhou:
+                throw Erro("Assinatura Falhou. O token do certificado nao respondeu (removido?): " +
+                           std::string(falha.what()));
             case Motivo::AssinaturaFalhou:
                 break;
         }

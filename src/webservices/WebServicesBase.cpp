@@ -43,6 +43,7 @@ RequisicaoHttps TWebServicesBase::MontarRequisicao() const {
     requisicao.corpo = ComQuebrasCRLF(
         MontarEnvelope(descricao_.forma, descricao_.nome, ws.UFCodigo(), CorpoEnvio));
     requisicao.caCertificados = ws.CACertificados;
+    requisicao.tlsSomentePkcs1 = servicos_.Configuracoes().Certificados.TlsSomentePkcs1();
     requisicao.proxyHost = ws.ProxyHost;
     requisicao.proxyPorta = ws.ProxyPort;
     requisicao.proxyUsuario = ws.ProxyUser;

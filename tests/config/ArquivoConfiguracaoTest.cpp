@@ -206,7 +206,8 @@ TEST_F(CarregarConfiguracaoTest, PasswordThatOthersMayReadIsRefusedWithTheFix) {
                                 arquivo;
     const std::string senhas[] = {"[Certificado]\nSenha=s3nha\n", "[Email]\nPass=p@ss\n",
                                   "[Proxy]\nHost=proxy.local\nPass=p@ss\n",
-                                  "[RespTec]\nCSRT=G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO\n"};
+                                  "[RespTec]\nCSRT=G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO\n",
+                                  "[Certificado]\nModuloPKCS11=/usr/lib/m.so\nPIN=1234\n"};
     for (const std::string& senha : senhas) {
         for (const auto& [bits, mensagem] : {std::pair<unsigned, std::string>{0600, ""},
                                              {0400, ""},
@@ -220,7 +221,8 @@ TEST_F(CarregarConfiguracaoTest, PasswordThatOthersMayReadIsRefusedWithTheFix) {
     }
     for (const std::string& semSenha :
          {std::string("[Certificado]\nSenha=\n"), std::string("[Email]\nUser=frota\n"),
-          std::string("[RespTec]\nCNPJ=11222333000181\nCSRT=\n")}) {
+          std::string("[RespTec]\nCNPJ=11222333000181\nCSRT=\n"),
+          std::string("[Certificado]\nModuloPKCS11=/usr/lib/m.so\nToken=cartao\nPIN=\n")}) {
         modo = std::filesystem::perms(0644);
         EXPECT_EQ(ErroAoCarregar(Pastas() + semSenha), "") << semSenha;
     }
@@ -298,6 +300,28 @@ TEST_F(CarregarConfiguracaoTest, ProxyAndLinuxSettingsAreRead) {
     EXPECT_EQ(Conf().Certificados.NumeroSerie(), "00ABCD");
 }
 
+TEST_F(CarregarConfiguracaoTest, TokenSettingsAreRead) {
+    struct Caso {
+        std::string linhas;
+        bool somentePkcs1;
+    };
+    const Caso casos[] = {
+        {"AssinaturaTLS=PKCS1\n", true},
+        {"AssinaturaTLS= pkcs1 \n", true},
+        {"AssinaturaTLS=\n", false},
+        {"AssinaturaTLS=PSS\n", false},
+        {"", false},
+    };
+    for (const Caso& caso : casos) {
+        Carregar(Pastas() + "[Certificado]\nModuloPKCS11=/usr/lib/opensc-pkcs11.so\n" +
+                 "Token=Cartao A3\nPIN=12 34\n" + caso.linhas);
+        EXPECT_EQ(Conf().Certificados.ModuloPKCS11, "/usr/lib/opensc-pkcs11.so");
+        EXPECT_EQ(Conf().Certificados.Token, "Cartao A3");
+        EXPECT_EQ(Conf().Certificados.PIN, "12 34");
+        EXPECT_EQ(Conf().Certificados.TlsSomentePkcs1(), caso.somentePkcs1) << caso.linhas;
+    }
+}
+
 TEST_F(CarregarConfiguracaoTest, OffsetComesFromTheChangeRuleThenTheGeneralKeyThenTheSystem) {
     // The rule's cases run on UTC, where "today" is taken as well.
     setenv("TZ", "UTC", 1);
@@ -347,6 +371,10 @@ std::string ModeloEsperado(const std::string& pastaDoPrograma) {
         "NumSerie=",
         "Repositorio=@Certificados",
         "Senha=",
+        "ModuloPKCS11=",
+        "Token=",
+        "PIN=",
+        "AssinaturaTLS=",
         "",
         "[Geral]",
         "DACTE=1",

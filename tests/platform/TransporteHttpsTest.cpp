@@ -16,6 +16,7 @@
 #include "support/Instalacao.h"
 #include "support/PastaTemporaria.h"
 #include "support/Processo.h"
+#include "support/ServidorPython.h"
 #include "support/Simulador.h"
 
 namespace travio {
@@ -67,6 +68,14 @@ std::optional<ErroTransporte> Falha(const RequisicaoHttps& requisicao) {
         return erro;
     }
     return std::nullopt;
+}
+
+std::string Juntar(const std::vector<std::string>& partes) {
+    std::string texto;
+    for (const std::string& parte : partes) {
+        texto += parte + " ";
+    }
+    return texto;
 }
 
 bool Contem(const std::string& texto, const std::string& parte) {
@@ -149,6 +158,56 @@ TEST(TransporteHttps, PostsTheSoap12RequestWithTheClientCertificateFromMemory) {
     // 107 means all three were right. It keeps the body as it came.
     EXPECT_EQ(simulador.Simctl({"request", "last"}), EnvelopeStatus());
     EXPECT_TRUE(Contem(Chamadas(simulador), "\"" + kAcaoStatus + "\""));
+}
+
+// A client restricted to RSA PKCS#1 v1.5 signatures cannot meet a server that takes only TLS 1.3
+// or only RSA-PSS client signatures; without the restriction it can. openssl s_server is the
+// peer: it can require the client's signature algorithms. It answers no POST, so a handshake that
+// went through ends in a wait for the answer instead of a TLS failure.
+TEST(TransporteHttps, ClientRestrictedToPkcs1SignaturesNegotiatesNothingElse) {
+    struct Caso {
+        std::vector<std::string> servidor;
+        bool somentePkcs1;
+        bool apertoDeMaos;
+    };
+    const std::vector<std::string> soPss{"-tls1_2", "-client_sigalgs",
+                                         "rsa_pss_rsae_sha256:rsa_pss_rsae_sha512"};
+    const Caso casos[] = {
+        {{}, true, true},           {{"-tls1_3"}, true, false},
+        {{"-tls1_3"}, false, true}, {soPss, true, false},
+        {soPss, false, true},       {{"-tls1_2", "-client_sigalgs", "RSA+SHA256"}, true, true},
+    };
+    for (const Caso& caso : casos) {
+        teste::PastaTemporaria pasta;
+        std::vector<std::string> argumentos{"-www",
+                                            "-cert",
+                                            Certificados("servidor.crt"),
+                                            "-key",
+                                            Certificados("servidor.key"),
+                                            "-CAfile",
+                                            Certificados("ca.pem"),
+                                            "-Verify",
+                                            "1",
+                                            "-verify_return_error"};
+        argumentos.insert(argumentos.end(), caso.servidor.begin(), caso.servidor.end());
+        const teste::ServidorPython servidor(
+            "openssl s_server",
+            std::string(TRAVIO_SOURCE_DIR) + "/tests/support/servidor-openssl.py", argumentos,
+            pasta.Arquivo("pronto"), pasta.Arquivo("registro"));
+        RequisicaoHttps requisicao =
+            Requisicao("https://127.0.0.1:" + std::to_string(servidor.Porta()) + "/");
+        requisicao.tlsSomentePkcs1 = caso.somentePkcs1;
+        requisicao.tempoLimiteSegundos = 4;
+        const std::optional<ErroTransporte> erro = Falha(requisicao);
+        ASSERT_TRUE(erro.has_value());
+        // The time ran out after the handshake: the client waited for the answer.
+        const bool apertoDeMaos = Contem(erro->what(), "aguardando a resposta de");
+        const bool falhouNoTls = erro->Tipo() == TipoErroTransporte::Tls ||
+                                 erro->Tipo() == TipoErroTransporte::CertificadoCliente;
+        EXPECT_TRUE(caso.apertoDeMaos ? apertoDeMaos : falhouNoTls)
+            << Juntar(caso.servidor) << " pkcs1=" << caso.somentePkcs1 << ": " << erro->what()
+            << teste::LerTudo(pasta.Arquivo("registro"));
+    }
 }
 
 TEST(TransporteHttps, ServerCertificateFromAnotherAuthorityIsRefusedBeforeAnyRequest) {

@@ -93,6 +93,37 @@ TEST_F(AssinaturaTest, SignedEventVerifiesAndValidates) {
     EXPECT_EQ(schema.status, 0) << schema.saida;
 }
 
+// The value is made by the key over the canonical SignedInfo, apart from xmlsec: for a key in a
+// file the whole text must stay what xmlsec signing alone writes, here its own command line.
+TEST_F(AssinaturaTest, TextIsByteForByteWhatXmlsecSigningAloneWrites) {
+    struct Caso {
+        std::string texto;
+        bool evento;
+        std::string elemento;
+    };
+    const Caso casos[] = {{kManifesto, false, "infMDFe"}, {kEvento, true, "infEvento"}};
+    for (const Caso& caso : casos) {
+        const std::string assinado =
+            caso.evento ? AssinarEvento(caso.texto, *certificado) : AssinarManifesto(caso.texto);
+        std::string modelo = assinado;
+        for (const std::string elemento : {"DigestValue", "SignatureValue"}) {
+            const auto inicio = modelo.find("<" + elemento + ">") + elemento.size() + 2;
+            modelo.erase(inicio, modelo.find("</" + elemento + ">") - inicio);
+        }
+        teste::GravarTudo(pasta.Arquivo("modelo.xml"), modelo);
+        const auto r =
+            teste::Executar({"xmlsec1", "--sign", "--privkey-pem",
+                             teste::PastaCertificadosTeste() + "/emitente.key", "--id-attr:Id",
+                             "http://www.portalfiscal.inf.br/mdfe:" + caso.elemento, "--output",
+                             pasta.Arquivo("xmlsec.xml"), pasta.Arquivo("modelo.xml")});
+        ASSERT_EQ(r.status, 0) << r.saida;
+        std::string xmlsec = teste::LerTudo(pasta.Arquivo("xmlsec.xml"));
+        xmlsec.erase(0, xmlsec.find("?>") + 2);
+        EXPECT_EQ(NormalizarAssinado(xmlsec, ""), assinado) << caso.elemento;
+        EXPECT_NE(assinado.find("<SignatureValue>"), std::string::npos);
+    }
+}
+
 TEST_F(AssinaturaTest, ManifestSignatureGoesLastWithOneCertificate) {
     std::string assinado = AssinarManifesto(kManifesto);
     EXPECT_EQ(assinado.find("\r"), std::string::npos);

@@ -82,7 +82,10 @@ def cmd_backdate(a):
 def cmd_calls(a):
     con = store.connect(a.db)
     try:
-        sql = "SELECT id, at, service, http_status, cstat, misbehaviour, soap_action FROM calls"
+        sql = "SELECT id, at, service, http_status, cstat, misbehaviour, soap_action"
+        if a.subject:
+            sql += ", client_subject"
+        sql += " FROM calls"
         params = []
         if a.service:
             sql += " WHERE service = ?"
@@ -163,6 +166,7 @@ def parse_args(argv):
     l = sub.add_parser("calls", help="list the last calls")
     l.add_argument("--service", choices=store.SERVICES)
     l.add_argument("--limit", type=int, default=20)
+    l.add_argument("--subject", action="store_true", help="add the client certificate's subject")
     l.set_defaults(func=cmd_calls)
 
     r = sub.add_parser("request", help="raw body of a call (request, or --response)")
