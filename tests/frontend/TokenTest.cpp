@@ -99,8 +99,9 @@ class TokenTest : public ::testing::Test {
 
     std::string Manifesto(int numero) const {
         const std::string nome = inst.Caminho("mdfe-" + std::to_string(numero) + ".txt");
-        teste::GravarTudo(nome, Substituir(LerTudo(teste::CaminhoExemplo()), "|1523|48213576|",
-                                           "|" + std::to_string(numero) + "|0|"));
+        teste::GravarTudo(nome,
+                          Substituir(LerTudo(teste::CaminhoExemploDeHoje()), "|1523|48213576|",
+                                     "|" + std::to_string(numero) + "|0|"));
         return nome;
     }
     std::pair<std::string, std::string> Autorizar(int numero) {
