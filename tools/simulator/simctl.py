@@ -82,7 +82,8 @@ def cmd_backdate(a):
 def cmd_calls(a):
     con = store.connect(a.db)
     try:
-        sql = "SELECT id, at, service, http_status, cstat, misbehaviour, soap_action FROM calls"
+        sql = ("SELECT id, at, service, http_status, cstat, misbehaviour, soap_action, connection"
+               " FROM calls")
         params = []
         if a.service:
             sql += " WHERE service = ?"
