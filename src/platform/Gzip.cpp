@@ -17,6 +17,9 @@ namespace {
 constexpr std::size_t kBloco = 32768;
 constexpr int kJanela = 15;
 constexpr int kMemoria = 9;
+// On a manifest of 10,000 invoices level 4 gives the bytes of the default level 6 (82.6 KB of
+// 757 KB) in two thirds of the time; level 1 would be faster still at 8% more bytes.
+constexpr int kNivel = 4;
 constexpr std::array<unsigned char, 10> kCabecalho = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0};
 
 // A z_stream that is always ended, whichever way its function leaves.
@@ -25,10 +28,10 @@ class FluxoZlib {
     enum class Sentido { Compactar, Descompactar };
 
     explicit FluxoZlib(Sentido sentido) : sentido_(sentido) {
-        const int resultado = sentido == Sentido::Compactar
-                                  ? deflateInit2(&fluxo_, Z_DEFAULT_COMPRESSION, Z_DEFLATED,
-                                                 -kJanela, kMemoria, Z_DEFAULT_STRATEGY)
-                                  : inflateInit2(&fluxo_, -kJanela);
+        const int resultado =
+            sentido == Sentido::Compactar
+                ? deflateInit2(&fluxo_, kNivel, Z_DEFLATED, -kJanela, kMemoria, Z_DEFAULT_STRATEGY)
+                : inflateInit2(&fluxo_, -kJanela);
         if (resultado != Z_OK) {
             throw Erro("Não foi possível iniciar a compactação (zlib " + std::to_string(resultado) +
                        ")");

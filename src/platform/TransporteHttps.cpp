@@ -136,6 +136,9 @@ CURLcode AoPrepararTls(CURL*, void* contextoSsl, void* dados) {
     if (preparo->somentePkcs1 && !RestringirAPkcs1(contexto)) {
         return CURLE_SSL_CIPHER;
     }
+    // libcurl turns TLS 1.2 session tickets off; servers that resume only by ticket would then
+    // get a full handshake on every new connection.
+    SSL_CTX_clear_options(contexto, SSL_OP_NO_TICKET);
     const CredencialTls* credencial = preparo->credencial;
     if (credencial == nullptr) {
         return CURLE_OK;
@@ -484,10 +487,14 @@ CURLSH* CompartilhadoPara(ConexoesHttps::Compartilhado& c, X509* certificado) {
     }
     if (!c.share) {
         c.share.reset(Curl().share_init());
-        // Sessions, not connections: a request is never sent again over a fresh connection
-        // because a kept one turned out to be closed.
-        if (!c.share || Curl().share_setopt(c.share.get(), CURLSHOPT_SHARE,
-                                            CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        // The connection too: the calls of a run pay for one handshake. libcurl sends a request
+        // again on a fresh connection when the kept one turns out closed before any answer; a
+        // manifest received twice then meets the duplicate path that recovery handles anyway.
+        if (!c.share ||
+            Curl().share_setopt(c.share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) !=
+                CURLSHE_OK ||
+            Curl().share_setopt(c.share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) !=
+                CURLSHE_OK) {
             c.share.reset();
             return nullptr;
         }

@@ -70,8 +70,9 @@ class ErroTransporte : public Erro {
 // verified, and returns the answer whatever its HTTP status. Throws ErroTransporte.
 RespostaHttps EnviarPost(const RequisicaoHttps& requisicao);
 
-// The TLS sessions of one client certificate, kept between the exchanges of a run: a second
-// call to the same server resumes the session instead of a full handshake.
+// The connections and TLS sessions of one client certificate, kept between the exchanges of a
+// run: a second call to the same server goes over the kept connection, or resumes the TLS
+// session on a new one instead of a full handshake.
 class ConexoesHttps {
   public:
     ConexoesHttps();
@@ -87,8 +88,8 @@ class ConexoesHttps {
 };
 
 // The same with a certificate of the store as the TLS client credentials, handed to the TLS
-// library as they are in memory. With `conexoes`, the exchange may resume a TLS session they
-// hold and leaves its own there.
+// library as they are in memory. With `conexoes`, the exchange may reuse a connection or resume
+// a TLS session they hold and leaves its own there.
 RespostaHttps EnviarPostComCertificado(const RequisicaoHttps& requisicao,
                                        const CertificadoDigital& certificado,
                                        ConexoesHttps* conexoes = nullptr);

@@ -60,8 +60,8 @@ class TWebServices {
     const TConfiguracoes& configuracoes_;
     ProvedorCertificado certificado_;
     TransporteSoap transporte_;
-    // The status call and the reception of one run meet the same server: the second resumes the
-    // first one's TLS session.
+    // The status call and the reception of one run meet the same server: one kept connection
+    // carries them both.
     std::unique_ptr<ConexoesHttps> conexoes_ = std::make_unique<ConexoesHttps>();
 };
 

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Charset.h"
 #include "platform/Texto.h"
@@ -386,6 +390,92 @@ TEST_F(EmitirNoSimuladorTest, ManifestSentAgainIsRecoveredThroughTheConsultation
     EXPECT_TRUE(fs::exists(inst.Caminho("pdf/" + chave + ".pdf")));
 }
 
+std::vector<std::string> Dividir(const std::string& texto, char separador) {
+    std::vector<std::string> partes;
+    std::istringstream entrada(texto);
+    for (std::string parte; std::getline(entrada, parte, separador);) {
+        partes.push_back(parte);
+    }
+    return partes;
+}
+
+// The calls the simulator logged after the first `desde`, each as its service and the number of
+// the connection it came on.
+std::vector<std::pair<std::string, std::string>> ChamadasComConexao(const teste::Simulador& sim,
+                                                                    size_t desde = 0) {
+    std::vector<std::pair<std::string, std::string>> chamadas;
+    const std::vector<std::string> linhas = Dividir(Aparar(sim.Simctl({"calls"})), '\n');
+    for (size_t i = desde; i < linhas.size(); ++i) {
+        const std::vector<std::string> campos = Dividir(linhas[i], '\t');
+        if (campos.size() == 8) {
+            chamadas.emplace_back(campos[2], campos[7]);
+        }
+    }
+    return chamadas;
+}
+
+TEST_F(EmitirNoSimuladorTest, EveryCallOfARunGoesOverOneConnection) {
+    teste::Simulador sim;
+    Configurar(sim);
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    ASSERT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e") << Resultado();
+    const auto primeira = ChamadasComConexao(sim);
+    ASSERT_EQ(primeira.size(), 2u);
+    EXPECT_EQ(primeira[0].first, "status");
+    EXPECT_EQ(primeira[1].first, "reception");
+    EXPECT_EQ(primeira[0].second, primeira[1].second);
+
+    // Status, a duplicate reception and the consultation that recovers it: still one.
+    fs::remove(Processado(Coluna3()));
+    inst.Executar({"/EMITIRMDF", kExemplo});
+    ASSERT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e") << Resultado();
+    const auto segunda = ChamadasComConexao(sim, primeira.size());
+    ASSERT_EQ(segunda.size(), 3u) << sim.Simctl({"calls"});
+    EXPECT_EQ(segunda[2].first, "consultation");
+    for (const auto& [servico, conexao] : segunda) {
+        EXPECT_EQ(conexao, segunda[0].second) << servico;
+    }
+    EXPECT_NE(segunda[0].second, primeira[0].second);  // a run's connection ends with the run
+}
+
+TEST_F(EmitirNoSimuladorTest, KeptConnectionLostBetweenCallsStillEndsAuthorisedOnce) {
+    struct Caso {
+        std::string nome;
+        std::vector<std::string> regra;  // simctl misbehave arguments
+    };
+    const Caso casos[] = {
+        // The server ends the kept connection right after the status answer.
+        {"fechada apos o status", {"--service", "status", "--mode", "close"}},
+        // The reception is carried out, the kept connection dies before its answer and the
+        // request goes again on a fresh one: the second meets the duplicate.
+        {"perdida na recepcao", {"--service", "reception", "--mode", "drop", "--process", "yes"}},
+    };
+    teste::Simulador sim;
+    Configurar(sim);
+    int numero = 1601;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const std::string txt = CopiarExemplo(caso.nome + ".txt", "|58|1|1523|",
+                                              "|58|1|" + std::to_string(numero++) + "|");
+        std::vector<std::string> regra{"misbehave", "--count", "1"};
+        regra.insert(regra.end(), caso.regra.begin(), caso.regra.end());
+        sim.Simctl(regra);
+        const size_t antes = ChamadasComConexao(sim).size();
+        inst.Executar({"/EMITIRMDF", txt});
+        const std::string chave = Coluna3();
+        EXPECT_EQ(Mensagem(), "100-Autorizado o uso do MDF-e") << Resultado() << sim.Registro();
+        EXPECT_NE(sim.Simctl({"show", chave}).find("\"cstat\": 100"), std::string::npos);
+        EXPECT_NE(LerTudo(Processado(chave)).find("<nProt>" + Coluna(203, 18) + "</nProt>"),
+                  std::string::npos);
+        // Two connections, and the authority registered the manifest once whatever it received.
+        const auto chamadas = ChamadasComConexao(sim, antes);
+        ASSERT_GE(chamadas.size(), 2u);
+        EXPECT_NE(chamadas.front().second, chamadas.back().second);
+    }
+    const std::string recepcoes = sim.Simctl({"calls", "--service", "reception"});
+    EXPECT_EQ(recepcoes.find("\t539\t"), std::string::npos) << recepcoes;
+}
+
 TEST_F(EmitirNoSimuladorTest, RefusalsAndBrokenAnswersAreReportedAndNothingIsStored) {
     const std::string recepcao = "WebService Recepcao Lote: - Inativo ou Inoperante";
     struct Caso {
@@ -402,7 +492,10 @@ TEST_F(EmitirNoSimuladorTest, RefusalsAndBrokenAnswersAreReportedAndNothingIsSto
          {"--service", "reception", "--mode", "stop", "--code", "109"},
          std::string("ERRO: Serviço Paralisado")},
         {"html", {"--service", "reception", "--mode", "html"}, "ERRO: " + recepcao},
-        {"conexao derrubada", {"--service", "reception", "--mode", "drop"}, "ERRO: " + recepcao},
+        // Dropped twice: a request lost on the kept connection goes once more on a fresh one.
+        {"conexao derrubada",
+         {"--service", "reception", "--mode", "drop", "--count", "2"},
+         "ERRO: " + recepcao},
         {"sem resultado", {"--service", "reception", "--mode", "noresult"}, "ERRO: " + recepcao},
         {"lento",
          {"--service", "reception", "--mode", "delay", "--seconds", "30"},

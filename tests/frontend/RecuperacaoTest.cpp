@@ -127,7 +127,8 @@ class RecuperacaoTest : public ::testing::Test {
 TEST_F(RecuperacaoTest, AnswerLostAfterTheAuthorisationIsRecoveredByTheNextRun) {
     // Each way of losing the answer of a reception the authority carried out.
     const std::vector<std::vector<std::string>> perdas{
-        {"--mode", "drop", "--process", "yes"},
+        // Twice: a request lost on the kept connection goes once more on a fresh one.
+        {"--mode", "drop", "--process", "yes", "--count", "2"},
         {"--mode", "empty"},
         {"--mode", "truncate"},
         {"--mode", "delay", "--seconds", "8"},  // beyond the time-out of 5 s
@@ -172,7 +173,8 @@ TEST_F(RecuperacaoTest, PendingManifestTheAuthorityNeverGotGivesWayToANewKey) {
     Configurar(sim);
     const std::string txt = Manifesto(7002);
     // The reception never answers within the time-out and never registers the manifest.
-    sim.Simctl({"misbehave", "--service", "reception", "--mode", "drop"});
+    // Twice: a request lost on the kept connection goes once more on a fresh one.
+    sim.Simctl({"misbehave", "--service", "reception", "--mode", "drop", "--count", "2"});
     inst.Executar({"/EMITIRMDF", txt});
     const std::string pendente = Chave(Resultado());
     EXPECT_FALSE(SemPendentes());
@@ -311,7 +313,9 @@ TEST_F(RecuperacaoTest, PendingManifestWithAnotherContentIsNeverReportedForTheNe
     int numero = 7301;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        std::vector<std::string> perda{"misbehave", "--service", "reception", "--mode", "drop"};
+        // Twice: a request lost on the kept connection goes once more on a fresh one.
+        std::vector<std::string> perda{"misbehave", "--service", "reception", "--mode",
+                                       "drop",      "--count",   "2"};
         if (caso.autoridadeRecebeu) {
             perda.insert(perda.end(), {"--process", "yes"});
         }
@@ -456,7 +460,9 @@ TEST_F(RecuperacaoTest, DuplicateWithoutAuthorisationTimeTakesTheConsultations) 
     for (const std::string retirados : {"dhAut", "nProt,dhAut"}) {
         SCOPED_TRACE(retirados);
         const std::string txt = Manifesto(numero++);
-        sim.Simctl({"misbehave", "--service", "reception", "--mode", "drop", "--process", "yes"});
+        // Twice: a request lost on the kept connection goes once more on a fresh one.
+        sim.Simctl({"misbehave", "--service", "reception", "--mode", "drop", "--process", "yes",
+                    "--count", "2"});
         inst.Executar({"/EMITIRMDF", txt});
         const std::string chave = Chave(Resultado());
         sim.Simctl({"misbehave", "--service", "reception", "--mode", "strip", "--text", retirados});

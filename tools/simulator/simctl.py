@@ -82,7 +82,7 @@ def cmd_backdate(a):
 def cmd_calls(a):
     con = store.connect(a.db)
     try:
-        sql = "SELECT id, at, service, http_status, cstat, misbehaviour, soap_action"
+        sql = "SELECT id, at, service, http_status, cstat, misbehaviour, soap_action, connection"
         if a.subject:
             sql += ", client_subject"
         sql += " FROM calls"

@@ -102,6 +102,8 @@ def parse_args(argv):
     p.add_argument("--misbehave", action="append", type=misbehaviour_spec, default=[],
                    metavar="SERVICE:MODE[:COUNT[:ARG]]", help="misbehaviour rule added at start")
     p.add_argument("--quiet", action="store_true", help="no log lines on stderr")
+    p.add_argument("--tls-max", choices=("1.2", "1.3"), default="1.3",
+                   help="the newest TLS version offered (1.2: an older authoriser's server)")
     return p.parse_args(argv)
 
 
@@ -111,6 +113,8 @@ def main(argv=None):
 
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+    if args.tls_max == "1.2":
+        ctx.maximum_version = ssl.TLSVersion.TLSv1_2
     ctx.load_cert_chain(args.cert, args.key)
     ctx.load_verify_locations(cafile=args.ca)
     ctx.verify_mode = ssl.CERT_REQUIRED

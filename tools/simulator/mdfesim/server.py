@@ -1,6 +1,7 @@
 """HTTPS with client authentication, routing, misbehaviour and the call log."""
 
 import http.server
+import itertools
 import re
 import socket
 import socketserver
@@ -68,6 +69,7 @@ class TLSServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.db = db
         self.quiet = quiet
         self.stopping = threading.Event()
+        self.connections = itertools.count(1)
         super().__init__(address, Handler)
 
     def finish_request(self, request, client_address):
@@ -82,6 +84,7 @@ class TLSServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
             return
         try:
             tls.settimeout(IO_TIMEOUT)
+            tls.connection_number = next(self.connections)
             self.RequestHandlerClass(tls, client_address, self)
         except (OSError, ssl.SSLError) as e:
             self.note("connection from %s:%s ended: %s" % (client_address[0], client_address[1], e))
@@ -207,7 +210,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 soap_action=self.headers.get("SOAPAction"),
                 content_type=self.headers.get("Content-Type"),
                 client_subject=self.subject, misbehaviour=self.mode,
-                http_status=status, cstat=self.cstat, request=body, response=response)
+                http_status=status, cstat=self.cstat, request=body, response=response,
+                connection=getattr(self.connection, "connection_number", None))
         except Exception:
             log_exception()
 
@@ -275,6 +279,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             end = payload.find(b"</nProt>")
             payload = payload[:end + len(b"</nProt>")] if end >= 0 else payload[:len(payload) // 2]
         self.send(200, payload, "application/soap+xml; charset=utf-8")
+        if mode == "close":
+            # Kept-alive by the answer's headers, then closed all the same, as a server does
+            # when its idle time-out ends a kept connection.
+            self.close_connection = True
 
     def requested_action(self, ctype):
         # SOAP 1.2 carries the action in the content type; a SOAPAction header

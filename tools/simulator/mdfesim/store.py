@@ -13,7 +13,7 @@ import time
 
 SERVICES = ("status", "reception", "consultation", "event", "nonclosed")
 MODES = ("delay", "fault", "html", "ns1", "soap12", "escaped", "noresult", "drop", "stop",
-         "empty", "truncate", "doctype", "nested", "edit", "strip")
+         "empty", "truncate", "doctype", "nested", "edit", "strip", "close")
 
 _SCHEMA = """
 CREATE TABLE IF NOT EXISTS manifests (
@@ -68,7 +68,8 @@ CREATE TABLE IF NOT EXISTS calls (
     http_status INTEGER,
     cstat INTEGER,
     request BLOB,
-    response BLOB
+    response BLOB,
+    connection INTEGER
 );
 """
 
@@ -86,6 +87,9 @@ def init(path):
     try:
         con.execute("PRAGMA journal_mode = WAL")
         con.executescript(_SCHEMA)
+        columns = [r["name"] for r in con.execute("PRAGMA table_info(calls)")]
+        if "connection" not in columns:  # a database of an older simulator
+            con.execute("ALTER TABLE calls ADD COLUMN connection INTEGER")
     finally:
         con.close()
 

@@ -175,6 +175,41 @@ class HttpAndSoap(support.SimTestCase):
         finally:
             conn.close()
 
+    def test_calls_name_their_connection_and_close_ends_a_kept_one(self):
+        # Two calls kept alive share a connection number; after a "close" answer the
+        # server has ended the connection and the next call gets a new number.
+        self.server.simctl("misbehave", "--service", "status", "--mode", "close")
+        conn = http.client.HTTPSConnection("127.0.0.1", self.server.port, timeout=10,
+                                           context=support.client_context())
+        try:
+            conn.request("POST", support.ACTIONS["status"][2],
+                         body=support.envelope("status", support.cons_stat()),
+                         headers={"Content-Type": "application/soap+xml; charset=utf-8"})
+            r = conn.getresponse()
+            self.assertIsNone(r.getheader("Connection"))
+            self.assertIn(b"<cStat>107</cStat>", r.read())
+            self.assertEqual(conn.sock.recv(1), b"")  # closed by the server
+        finally:
+            conn.close()
+        for _ in range(2):
+            support.call(self.server, "status", support.cons_stat())
+        conn = http.client.HTTPSConnection("127.0.0.1", self.server.port, timeout=10,
+                                           context=support.client_context())
+        try:
+            for _ in range(2):
+                conn.request("POST", support.ACTIONS["status"][2],
+                             body=support.envelope("status", support.cons_stat()),
+                             headers={"Content-Type": "application/soap+xml; charset=utf-8"})
+                conn.getresponse().read()
+        finally:
+            conn.close()
+        lines = self.server.simctl("calls", "--service", "status", "--limit", "5").splitlines()
+        numbers = [line.split("\t")[-1] for line in lines]
+        self.assertEqual(lines[0].split("\t")[5], "close")
+        self.assertEqual(len(set(numbers[:3])), 3, lines)
+        self.assertEqual(numbers[3], numbers[4], lines)
+        self.assertNotIn(numbers[3], numbers[:3], lines)
+
     def test_chunked_request_body(self):
         body = support.envelope("status", support.cons_stat())
         conn = http.client.HTTPSConnection("127.0.0.1", self.server.port, timeout=10,
