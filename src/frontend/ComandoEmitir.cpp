@@ -18,7 +18,6 @@
 #include "frontend/Resultado.h"
 #include "import/ImportadorTXT.h"
 #include "platform/Arquivos.h"
-#include "platform/Console.h"
 #include "platform/Erro.h"
 #include "platform/Relogio.h"
 #include "platform/Texto.h"
@@ -141,9 +140,7 @@ void Emitir(Execucao& execucao, const std::string& caminho) {
                 GerarDamdfeAutorizado(execucao);
             }
         } catch (const std::exception& e) {
-            const std::string aviso = std::string("Aviso: ") + e.what();
-            execucao.avisos.push_back(aviso);
-            EscreverConsole(aviso);
+            Avisar(execucao, e);
         }
     }
     const TCTeRecepcao& recepcao = motor.Servicos.Recepcao;

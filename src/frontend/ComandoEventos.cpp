@@ -371,10 +371,6 @@ std::string DestinatariosDoCancelamento(const Argumentos& argumentos) {
     return destinatarios.rfind('-', 0) == 0 ? std::string() : destinatarios;
 }
 
-std::string TextoDoProtocolo(std::int64_t protocolo) {
-    return protocolo == 0 ? std::string() : std::to_string(protocolo);
-}
-
 // The authorisation protocol the caller gave, or, given empty, the stored or consulted one.
 std::int64_t ProtocoloDoMDFe(Execucao& execucao, const std::string& chave,
                              const std::optional<std::int64_t>& informado) {
@@ -408,10 +404,7 @@ void ExecutarCancelar(Execucao& execucao) {
     } catch (const std::exception& e) {
         resultado = e.what();
     }
-    GravarResultadoDaExecucao(execucao, {.comando = "CANCELAR",
-                                         .chave = chave,
-                                         .mensagem = resultado,
-                                         .segundoValor = TextoDoProtocolo(protocolo)});
+    GravarDesfechoEvento(execucao, "CANCELAR", chave, resultado, protocolo);
 }
 
 void ExecutarEncerrar(Execucao& execucao) {
@@ -434,10 +427,7 @@ void ExecutarEncerrar(Execucao& execucao) {
     } catch (const std::exception& e) {
         resultado = e.what();
     }
-    GravarResultadoDaExecucao(execucao, {.comando = "ENCERRAR",
-                                         .chave = chave,
-                                         .mensagem = resultado,
-                                         .segundoValor = TextoDoProtocolo(protocolo)});
+    GravarDesfechoEvento(execucao, "ENCERRAR", chave, resultado, protocolo);
 }
 
 }  // namespace travio

@@ -7,6 +7,7 @@
 #include "document/CodigosAutoridade.h"
 #include "document/TextoUtil.h"
 #include "frontend/ArgumentosEvento.h"
+#include "frontend/EnvioEvento.h"
 #include "frontend/ProtocoloDoMDFe.h"
 #include "frontend/RegistroEvento.h"
 #include "import/TxtInclusaoDFe.h"
@@ -16,23 +17,11 @@
 namespace travio {
 namespace {
 
-std::string TextoDoProtocolo(std::int64_t protocolo) {
-    return protocolo == 0 ? std::string() : std::to_string(protocolo);
-}
-
 void ExigirNomeDoCondutor(const std::string& nome) {
     const std::size_t tamanho = Aparar(nome).size();
     if (tamanho < 2 || tamanho > 60) {
         throw Erro("Nome do condutor deve ter de 2 a 60 caracteres: '" + nome + "'");
     }
-}
-
-void GravarDesfecho(Execucao& execucao, const char* comando, const std::string& chave,
-                    const std::string& resultado, std::int64_t protocolo) {
-    GravarResultadoDaExecucao(execucao, {.comando = comando,
-                                         .chave = chave,
-                                         .mensagem = resultado,
-                                         .segundoValor = TextoDoProtocolo(protocolo)});
 }
 
 }  // namespace
@@ -56,7 +45,7 @@ void ExecutarIncluirCondutor(Execucao& execucao) {
     } catch (const std::exception& e) {
         resultado = e.what();
     }
-    GravarDesfecho(execucao, "INCLUIRCONDUTOR", chave, resultado, protocolo);
+    GravarDesfechoEvento(execucao, "INCLUIRCONDUTOR", chave, resultado, protocolo);
 }
 
 void ExecutarIncluirDFe(Execucao& execucao) {
@@ -81,7 +70,7 @@ void ExecutarIncluirDFe(Execucao& execucao) {
     } catch (const std::exception& e) {
         resultado = e.what();
     }
-    GravarDesfecho(execucao, "INCLUIRDFE", chave, resultado, protocolo);
+    GravarDesfechoEvento(execucao, "INCLUIRDFE", chave, resultado, protocolo);
 }
 
 }  // namespace travio

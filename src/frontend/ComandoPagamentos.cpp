@@ -6,16 +6,13 @@
 
 #include "document/CodigosAutoridade.h"
 #include "frontend/ArgumentosEvento.h"
+#include "frontend/EnvioEvento.h"
 #include "frontend/ProtocoloDoMDFe.h"
 #include "frontend/RegistroEvento.h"
 #include "import/TxtPagamentoEvento.h"
 
 namespace travio {
 namespace {
-
-std::string TextoDoProtocolo(std::int64_t protocolo) {
-    return protocolo == 0 ? std::string() : std::to_string(protocolo);
-}
 
 // Reads the TXT into a detail of its own, then copies it into the event of each attempt: a
 // taken sequence number makes a new event document.
@@ -37,10 +34,7 @@ void RegistrarPagamento(Execucao& execucao, const char* comando, int tipo, Impor
     } catch (const std::exception& e) {
         resultado = e.what();
     }
-    GravarResultadoDaExecucao(execucao, {.comando = comando,
-                                         .chave = chave,
-                                         .mensagem = resultado,
-                                         .segundoValor = TextoDoProtocolo(protocolo)});
+    GravarDesfechoEvento(execucao, comando, chave, resultado, protocolo);
 }
 
 }  // namespace

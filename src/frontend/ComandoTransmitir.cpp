@@ -9,7 +9,6 @@
 #include "frontend/ArgumentosEvento.h"
 #include "frontend/ComandoEmitir.h"
 #include "frontend/Resultado.h"
-#include "platform/Console.h"
 
 namespace travio {
 namespace {
@@ -46,9 +45,7 @@ ColunasResultado Transmitir(Execucao& execucao, const std::string& chave) {
             try {
                 GerarDamdfeAutorizado(execucao);
             } catch (const std::exception& e) {
-                const std::string aviso = std::string("Aviso: ") + e.what();
-                execucao.avisos.push_back(aviso);
-                EscreverConsole(aviso);
+                Avisar(execucao, e);
             }
         }
         const TCTeRecepcao& recepcao = motor.Servicos.Recepcao;

@@ -6,7 +6,6 @@
 #include "document/Enumeracoes.h"
 #include "engine/KoraCTe.h"
 #include "platform/Arquivos.h"
-#include "platform/Console.h"
 #include "platform/Erro.h"
 
 namespace travio {
@@ -78,12 +77,6 @@ std::string GravarEventoProcessado(const U_Evento::TEvento& evento, std::int64_t
     return caminho;
 }
 
-void Avisar(Execucao& execucao, const std::exception& e) {
-    const std::string aviso = std::string("Aviso: ") + e.what();
-    execucao.avisos.push_back(aviso);
-    EscreverConsole(aviso);
-}
-
 std::string ArquivoDoEvento(const U_Evento::TEvento& evento, std::int64_t protocolo,
                             const std::string& sufixo) {
     return JuntarCaminho(evento.PastaXML(), std::to_string(protocolo) + "_v01.00" + sufixo);
@@ -98,6 +91,15 @@ std::string GuardarEvento(Execucao& execucao, const U_Evento::TEvento& evento,
         Avisar(execucao, e);
         return std::string();
     }
+}
+
+void GravarDesfechoEvento(Execucao& execucao, const char* comando, const std::string& chave,
+                          const std::string& resultado, std::int64_t protocolo) {
+    GravarResultadoDaExecucao(
+        execucao, {.comando = comando,
+                   .chave = chave,
+                   .mensagem = resultado,
+                   .segundoValor = protocolo == 0 ? std::string() : std::to_string(protocolo)});
 }
 
 }  // namespace travio

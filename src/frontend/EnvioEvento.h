@@ -37,9 +37,6 @@ TEvento& EnviarEvento(TKoraCTe& motor, U_Evento::TEvento& evento, const std::str
 std::string GravarEventoProcessado(const U_Evento::TEvento& evento, std::int64_t protocolo,
                                    const std::string& sufixo, const std::string& texto);
 
-// A step after the registration failed: the registration stands, the failure is a notice.
-void Avisar(Execucao& execucao, const std::exception& e);
-
 // Where the record of the event registered under the protocol is stored.
 std::string ArquivoDoEvento(const U_Evento::TEvento& evento, std::int64_t protocolo,
                             const std::string& sufixo);
@@ -48,5 +45,10 @@ std::string ArquivoDoEvento(const U_Evento::TEvento& evento, std::int64_t protoc
 std::string GuardarEvento(Execucao& execucao, const U_Evento::TEvento& evento,
                           std::int64_t protocolo, const std::string& sufixo,
                           const std::string& registro);
+
+// The outcome line of an event command: the authority's code and reason, or the failure, and the
+// event's protocol when one was registered.
+void GravarDesfechoEvento(Execucao& execucao, const char* comando, const std::string& chave,
+                          const std::string& resultado, std::int64_t protocolo);
 
 }  // namespace travio

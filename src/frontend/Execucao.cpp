@@ -91,4 +91,10 @@ void RegistrarFalhaNoLog(Execucao& execucao, const std::string& comando,
     }
 }
 
+void Avisar(Execucao& execucao, const std::exception& e) {
+    const std::string aviso = std::string("Aviso: ") + e.what();
+    execucao.avisos.push_back(aviso);
+    EscreverConsole(aviso);
+}
+
 }  // namespace travio

@@ -77,6 +77,9 @@ void GravarResultadoDaExecucao(Execucao& execucao, const ColunasResultado& colun
 // as the console already tells the failure.
 void RegistrarFalhaNoLog(Execucao& execucao, const std::string& comando,
                          const std::string& mensagem) noexcept;
+// A step after the manifest or event stood failed: the outcome stands, the failure is a notice
+// on the console and after the outcome line.
+void Avisar(Execucao& execucao, const std::exception& e);
 // A step after the outcome line failed: the notice goes on the console and, after the same
 // outcome, into the result file again (the log keeps the line it has).
 void AvisarDepoisDoResultado(Execucao& execucao, const ColunasResultado& colunas,
