@@ -291,6 +291,14 @@ TEST_F(InclusoesTest, FaultsOfTheInclusionFileNameTheValue) {
         {"CARREGA|4305108|Caxias do Sul\r\nINFDOC.INFMUNDESCARGA.INFNFE|" + kNFe,
          "Erro ao importar linha 2 do arquivo de inclusao: NF-e sem a linha "
          "INFDOC.INFMUNDESCARGA do seu municipio antes dela"},
+        // The text rules of the manifest's TXT hold for these files too.
+        {std::string("\xFF\xFE"
+                     "C\0A\0R\0",
+                     8),
+         "O arquivo TXT " + inst.Caminho("inclusao.txt") +
+             " usa uma codificação não suportada (use UTF-8 ou Windows-1252)"},
+        {"CARREGA|4305108|Caxias \xE4\xB8\xAD\r\n",
+         "Erro ao importar linha 1: caractere fora do Windows-1252 (U+4E2D)"},
     };
     for (const Caso& caso : casos) {
         inst.Executar({"/INCLUIRDFE", chave, protocolo, ArquivoInclusao(caso.conteudo)});
