@@ -371,12 +371,6 @@ std::string DestinatariosDoCancelamento(const Argumentos& argumentos) {
     return destinatarios.rfind('-', 0) == 0 ? std::string() : destinatarios;
 }
 
-// The authorisation protocol the caller gave, or, given empty, the stored or consulted one.
-std::int64_t ProtocoloDoMDFe(Execucao& execucao, const std::string& chave,
-                             const std::optional<std::int64_t>& informado) {
-    return informado ? *informado : ProtocoloDeAutorizacao(*execucao.motor, chave);
-}
-
 // The municipality must lie in the state given; codes that are no numbers are told by the
 // conversion that names their argument.
 void ExigirMunicipioDoEncerramento(const std::string& municipio, const std::string& uf) {
@@ -398,7 +392,7 @@ void ExecutarCancelar(Execucao& execucao) {
     std::int64_t protocolo = 0;
     std::string resultado;
     try {
-        protocolo = ProtocoloDoMDFe(execucao, chave, informado);
+        protocolo = ProtocoloDoMDFe(*execucao.motor, chave, informado);
         CancelarMDFe(execucao, chave, argumentos.Posicao(4),
                      DestinatariosDoCancelamento(argumentos), resultado, protocolo, 1, "");
     } catch (const std::exception& e) {
@@ -420,7 +414,7 @@ void ExecutarEncerrar(Execucao& execucao) {
     std::string resultado;
     try {
         const std::string textoProtocolo =
-            std::to_string(ProtocoloDoMDFe(execucao, chave, informado));
+            std::to_string(ProtocoloDoMDFe(*execucao.motor, chave, informado));
         EncerrarMDFe(execucao, chave, textoProtocolo, argumentos.Posicao(4), resultado, protocolo,
                      argumentos.Posicao(6), argumentos.Posicao(5),
                      TemOpcao(argumentos, "-TERCEIRO"));

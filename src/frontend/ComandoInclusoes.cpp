@@ -58,7 +58,7 @@ void ExecutarIncluirDFe(Execucao& execucao) {
     try {
         U_Evento::TInclusaoDFe inclusao;
         ImportarInclusaoDFe(argumentos.Caminho(4), inclusao);
-        inclusao.nProt = informado ? *informado : ProtocoloDeAutorizacao(*execucao.motor, chave);
+        inclusao.nProt = ProtocoloDoMDFe(*execucao.motor, chave, informado);
         const PedidoEvento pedido{kTipoInclusaoDFe, [&inclusao](U_Evento::TInfEvento& inf) {
                                       U_Evento::TInclusaoDFe& det = inf.InclusaoDFe();
                                       det.nProt = inclusao.nProt;

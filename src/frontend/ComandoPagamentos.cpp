@@ -28,7 +28,7 @@ void RegistrarPagamento(Execucao& execucao, const char* comando, int tipo, Impor
     try {
         TDetalhe lido;
         importar(argumentos.Caminho(4), lido);
-        lido.nProt = informado ? *informado : ProtocoloDeAutorizacao(*execucao.motor, chave);
+        lido.nProt = ProtocoloDoMDFe(*execucao.motor, chave, informado);
         const PedidoEvento pedido{tipo, [&](U_Evento::TInfEvento& inf) { copiar(lido, inf); }};
         RegistrarEvento(execucao, chave, pedido, resultado, protocolo);
     } catch (const std::exception& e) {

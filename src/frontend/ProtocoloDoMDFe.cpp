@@ -60,6 +60,11 @@ std::int64_t ProtocoloDeAutorizacao(TKoraCTe& motor, const std::string& chave) {
                " nao encontrado no XML armazenado nem na consulta: " + situacao);
 }
 
+std::int64_t ProtocoloDoMDFe(TKoraCTe& motor, const std::string& chave,
+                             const std::optional<std::int64_t>& informado) {
+    return informado ? *informado : ProtocoloDeAutorizacao(motor, chave);
+}
+
 std::optional<TDateTime> EmissaoArmazenada(const TKoraCTe& motor, const std::string& chave) {
     const std::string registro = RegistroArmazenado(motor, chave);
     const std::string dhEmi = Entre(registro, "<ide>", "<dhEmi>", "</dhEmi>");
