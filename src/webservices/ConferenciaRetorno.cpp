@@ -1,7 +1,6 @@
 #include "webservices/ConferenciaRetorno.h"
 
 #include <algorithm>
-#include <regex>
 
 #include "platform/Charset.h"
 #include "platform/Erro.h"
@@ -13,6 +12,61 @@ constexpr std::size_t kCitacaoMaxima = 48;
 
 bool SoDigitos(std::string_view texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Two digits at `posicao` read as a number, or -1.
+int DoisDigitos(std::string_view texto, std::size_t posicao) {
+    const std::string_view par = texto.substr(posicao, 2);
+    return par.size() == 2 && SoDigitos(par) ? (par[0] - '0') * 10 + (par[1] - '0') : -1;
+}
+
+// The date part of TDateTimeUTC: years 2000 to 2099, days 29 to 31 by month, 29 February in
+// leap years only. The schema's month class [1,3-9] also lets "0," through before a 29th or a
+// 30th; kept, so that nothing the schema accepts is refused here.
+bool DataUTCValida(std::string_view data) {
+    const int seculo = DoisDigitos(data, 0);
+    const int ano = DoisDigitos(data, 2);
+    const int dia = DoisDigitos(data, 8);
+    if (seculo != 20 || ano < 0 || data[4] != '-' || data[7] != '-' || dia < 1 || dia > 31) {
+        return false;
+    }
+    if (data.substr(5, 2) == "0,") {
+        return dia == 29 || dia == 30;
+    }
+    const int mes = DoisDigitos(data, 5);
+    if (mes < 1 || mes > 12) {
+        return false;
+    }
+    if (mes == 2) {
+        return dia <= 28 || (dia == 29 && ano % 4 == 0);
+    }
+    const bool trintaEUm =
+        mes == 1 || mes == 3 || mes == 5 || mes == 7 || mes == 8 || mes == 10 || mes == 12;
+    return dia <= 30 || trintaEUm;
+}
+
+// hh:mm:ss and a whole-hour offset from -11:00 to +12:00; the schema's sign class [\-,\+] also
+// takes a comma where it takes a minus.
+bool HoraUTCValida(std::string_view hora) {
+    const int hh = DoisDigitos(hora, 0);
+    const int mm = DoisDigitos(hora, 3);
+    const int ss = DoisDigitos(hora, 6);
+    const int fuso = DoisDigitos(hora, 9);
+    const char sinal = hora[8];
+    if (hh < 0 || hh > 23 || hora[2] != ':' || mm < 0 || mm > 59 || hora[5] != ':' || ss < 0 ||
+        ss > 59 || hora.substr(11) != ":00" || fuso < 0) {
+        return false;
+    }
+    return (fuso <= 11 && (sinal == '-' || sinal == ',' || sinal == '+')) ||
+           (fuso == 12 && sinal == '+');
+}
+
+// TDateTimeUTC of the published schemas: yyyy-mm-ddThh:mm:ss followed by the offset, checked
+// by hand because compiling the schema's regular expression cost more than the rest of the
+// answer's checks together.
+bool DataHoraUTCValida(std::string_view valor) {
+    return valor.size() == 25 && valor[10] == 'T' && DataUTCValida(valor.substr(0, 10)) &&
+           HoraUTCValida(valor.substr(11));
 }
 
 }  // namespace
@@ -54,12 +108,7 @@ void ConferirDigest(std::string_view digValRecebido, std::string_view digestEnvi
 }
 
 void ConferirDataHora(std::string_view valor, std::string_view campo) {
-    // TDateTimeUTC of the published schemas, word for word.
-    static const std::regex kDataHoraUTC(
-        "(((20(([02468][048])|([13579][26]))-02-29))|(20[0-9][0-9])-((((0[1-9])|(1[0-2]))-((0["
-        "1-9])|(1\\d)|(2[0-8])))|((((0[13578])|(1[02]))-31)|(((0[1,3-9])|(1[0-2]))-(29|30)))))T(20|"
-        "21|22|23|[0-1]\\d):[0-5]\\d:[0-5]\\d([\\-,\\+](0[0-9]|10|11):00|([\\+](12):00))");
-    if (valor.size() != 25 || !std::regex_match(valor.begin(), valor.end(), kDataHoraUTC)) {
+    if (!DataHoraUTCValida(valor)) {
         throw Erro("Data e hora invalida na resposta do WebService (" + std::string(campo) +
                    "): " + ValorCitado(valor));
     }
