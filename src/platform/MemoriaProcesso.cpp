@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::uintptr_t kPaginaGrande = 2u * 1024u * 1024u;
 constexpr std::size_t kReserva = 8u * 1024u * 1024u;
+// What a manifest of some dozens of documents needs in all: it stays in small pages, so that a
+// huge page half used does not add megabytes to a small run.
+constexpr std::uintptr_t kSemPaginasGrandes = 4u * 1024u * 1024u;
 
 std::uintptr_t Quebra() {
     return reinterpret_cast<std::uintptr_t>(sbrk(0));
@@ -41,7 +44,8 @@ void PrepararHeapParaTrabalhoPesado() {
     const bool cresceu = bloco != nullptr;
     const std::uintptr_t depois = Quebra();
     std::free(bloco);
-    const std::uintptr_t inicio = (antes + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+    const std::uintptr_t inicio =
+        (antes + kSemPaginasGrandes + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
     const std::uintptr_t fim = depois & ~(kPaginaGrande - 1);
     if (cresceu && fim > inicio) {
         // Advice only: without huge pages the heap works as it always did.
