@@ -166,7 +166,7 @@ TEST_F(EventosTest, ArgumentsThatDoNotConvertStopOnTheConsole) {
     const Caso casos[] = {
         {{"/CANCELAR", chave, "abc", "Carga desistida pelo cliente"},
          "[ERRO]: Protocolo informado incorretamente: abc"},
-        {{"/ENCERRAR", chave, "12x", "13/12/2026", "43", "4314902"},
+        {{"/ENCERRAR", chave, "12x", teste::DataDeHoje(), "43", "4314902"},
          "[ERRO]: Protocolo informado incorretamente: 12x"},
         {{"/ENCERRAR", chave, "943260000000001", "32/13/2026", "43", "4314902"},
          "[ERRO]: Data de Encerramento informada incorretamente: 32/13/2026"},
@@ -186,21 +186,23 @@ TEST_F(EventosTest, ClosingIsRegisteredAndStored) {
     teste::Simulador sim;
     Configurar(sim);
     const auto [chave, protocolo] = Autorizar(sim);
-    inst.Executar({"/ENCERRAR", chave, protocolo, "13/12/2026", "43", "4314902"});
+    inst.Executar({"/ENCERRAR", chave, protocolo, teste::DataDeHoje(), "43", "4314902"});
     EXPECT_EQ(Comando(), "ENCERRAR");
     EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
     const std::string evento = Coluna6();
     ASSERT_EQ(evento.size(), 15u) << Resultado();
     const std::string assinado = inst.Caminho("salvar/" + chave + "-1-Enc.xml");
     EXPECT_EQ(Xmllint("evEncMDFe_v3.00.xsd", Extrair(assinado, "evEncMDFe", "det.xml")).status, 0);
-    EXPECT_NE(LerTudo(assinado).find("<dtEnc>2026-12-13</dtEnc><cUF>43</cUF>"), std::string::npos);
+    EXPECT_NE(
+        LerTudo(assinado).find("<dtEnc>" + teste::DataDeHoje("%Y-%m-%d") + "</dtEnc><cUF>43</cUF>"),
+        std::string::npos);
     const std::string processado = inst.Caminho("xml/" + evento + "_v01.00-eventoEnc.xml");
     EXPECT_EQ(Xmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
         << Xmllint("procEventoMDFe_v3.00.xsd", processado).saida;
     EXPECT_EQ(Xmlsec(processado).status, 0);
     EXPECT_NE(sim.Simctl({"show", chave}).find("132"), std::string::npos);
 
-    inst.Executar({"/ENCERRAR", chave, protocolo, "13/12/2026", "43", "4314902"});
+    inst.Executar({"/ENCERRAR", chave, protocolo, teste::DataDeHoje(), "43", "4314902"});
     EXPECT_EQ(Mensagem(), "132-MDF-e jah encontrava-se encerrado") << Resultado();
 
     // Closed manifests are no longer cancelled.
@@ -212,12 +214,12 @@ TEST_F(EventosTest, ClosingCodesThatDoNotConvertNameTheirArgument) {
     teste::Simulador sim;
     Configurar(sim);
     const std::string chave = "43240312345678000195580010000015231482135769";
-    inst.Executar({"/ENCERRAR", chave, "943260000000001", "13/12/2026", "RS", "4314902"});
+    inst.Executar({"/ENCERRAR", chave, "943260000000001", teste::DataDeHoje(), "RS", "4314902"});
     EXPECT_EQ(Mensagem(),
               std::string(
                   "Codigo da UF de encerramento (argumento 5): 'RS' não é um valor inteiro válido"))
         << Resultado();
-    inst.Executar({"/ENCERRAR", chave, "943260000000001", "13/12/2026", "43", ""});
+    inst.Executar({"/ENCERRAR", chave, "943260000000001", teste::DataDeHoje(), "43", ""});
     EXPECT_EQ(
         Mensagem(),
         std::string("Codigo do municipio de encerramento (argumento 6): '' não é um valor inteiro "
@@ -266,7 +268,8 @@ TEST_F(EventosTest, IssuerMunicipalityMustNameTheKeysState) {
     teste::Simulador sim;
     for (const auto& caso : casos) {
         Configurar(sim, caso.codCidade);
-        inst.Executar({"/ENCERRAR", chave, "943260000000001", "13/12/2026", "43", "4314902"});
+        inst.Executar(
+            {"/ENCERRAR", chave, "943260000000001", teste::DataDeHoje(), "43", "4314902"});
         EXPECT_EQ(Mensagem().rfind(caso.mensagem, 0), 0u) << Resultado();
     }
     EXPECT_EQ(sim.Simctl({"calls"}).find("event"), std::string::npos);
@@ -290,7 +293,7 @@ TEST_F(EventosTest, FailedSendsGiveTheirReason) {
     EXPECT_EQ(Coluna6().size(), 15u) << Resultado();
 
     sim.Simctl({"misbehave", "--service", "event", "--mode", "noresult", "--count", "1"});
-    inst.Executar({"/ENCERRAR", chave, protocolo, "13/12/2026", "43", "4314902"});
+    inst.Executar({"/ENCERRAR", chave, protocolo, teste::DataDeHoje(), "43", "4314902"});
     EXPECT_EQ(Mensagem().rfind(falha, 0), 0u) << Resultado();
     EXPECT_NE(Resultado().find("retEventoMDFe"), std::string::npos) << Resultado();
 }
@@ -308,7 +311,7 @@ TEST_F(EventosTest, EventWhoseAnswerWasLostIsConcludedFromTheConsultation) {
          "135-MDF-e jah encontrava-se cancelado",
          "-eventoCan.xml"},
         {"encerramento",
-         {"13/12/2026", "43", "4314902"},
+         {teste::DataDeHoje(), "43", "4314902"},
          "132-MDF-e jah encontrava-se encerrado",
          "-eventoEnc.xml"},
     };

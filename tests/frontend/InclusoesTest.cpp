@@ -234,7 +234,8 @@ TEST_F(InclusoesTest, RefusalsKeepTheAuthoritysReason) {
     inst.Executar({"/CANCELAR", cancelada, protocoloCancelada, "Carga desistida pelo cliente"});
     ASSERT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
     const auto [encerrada, protocoloEncerrada] = Autorizar(sim, 7102);
-    inst.Executar({"/ENCERRAR", encerrada, protocoloEncerrada, "13/12/2026", "43", "4314902"});
+    inst.Executar(
+        {"/ENCERRAR", encerrada, protocoloEncerrada, teste::DataDeHoje(), "43", "4314902"});
     ASSERT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
     struct Caso {
         std::vector<std::string> argumentos;
@@ -331,13 +332,13 @@ TEST_F(InclusoesTest, ArgumentFaultsStopOnTheConsole) {
          "Justificativa deve ter de 15 a 255 caracteres (tem 12): '  curta demais '"},
         {{"/CANCELAR", chave, protocolo, std::string(256, 'x')},
          "Justificativa deve ter de 15 a 255 caracteres (tem 256)"},
-        {{"/ENCERRAR", errada, protocolo, "13/12/2026", "43", "4314902"},
+        {{"/ENCERRAR", errada, protocolo, teste::DataDeHoje(), "43", "4314902"},
          "Chave de acesso com digito verificador invalido: " + errada},
         {{"/ENCERRAR", chave, protocolo, amanha, "43", "4314902"},
          "Data de Encerramento no futuro: " + amanha},
         {{"/ENCERRAR", chave, protocolo, "04/03/2024", "43", "4314902"},
          "Data de Encerramento 04/03/2024 anterior a emissao do MDF-e em"},
-        {{"/ENCERRAR", chave, protocolo, "13/12/2026", "43", "3550308"},
+        {{"/ENCERRAR", chave, protocolo, teste::DataDeHoje(), "43", "3550308"},
          "Codigo do municipio de encerramento 3550308 nao pertence a UF 43"},
         {{"/CONSULTARMDFE", errada}, "Chave de acesso com digito verificador invalido: " + errada},
         {{"/INCLUIRCONDUTOR", errada, "Carlos Alberto Nunes", kCondutor},
@@ -393,7 +394,7 @@ TEST_F(InclusoesTest, NotClosedManifestsAreListedUntilEachIsClosed) {
     // Each closed with only its key, the last by a carrier other than its issuer.
     for (std::size_t i = 0; i < autorizados.size(); ++i) {
         std::vector<std::string> argumentos{
-            "/ENCERRAR", autorizados[i].first, "", "13/12/2026", "43", "4314902"};
+            "/ENCERRAR", autorizados[i].first, "", teste::DataDeHoje(), "43", "4314902"};
         if (i + 1 == autorizados.size()) {
             argumentos.push_back("-TERCEIRO");
         }

@@ -224,7 +224,8 @@ TEST_F(PagamentosTest, RefusalsKeepTheAuthoritysReason) {
     Configurar(sim);
     const auto [chave, protocolo] = Autorizar(sim);
     const auto [encerrada, protocoloEncerrada] = Autorizar(sim, 7102);
-    inst.Executar({"/ENCERRAR", encerrada, protocoloEncerrada, "13/12/2026", "43", "4314902"});
+    inst.Executar(
+        {"/ENCERRAR", encerrada, protocoloEncerrada, teste::DataDeHoje(), "43", "4314902"});
     ASSERT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
     struct Caso {
         Evento evento;

@@ -143,15 +143,6 @@ std::size_t Contar(const std::string& texto, const std::string& parte) {
     return vezes;
 }
 
-std::string Hoje() {
-    const std::time_t agora = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&agora, &t);
-    char texto[16];
-    std::strftime(texto, sizeof texto, "%d/%m/%Y", &t);
-    return texto;
-}
-
 TEST_F(TokenTest, EveryCommandSignsAndAuthenticatesWithTheKeyOnTheToken) {
     tokens.Criar("tokenA");
     // The key was made on the token and can never leave it.
@@ -177,7 +168,8 @@ TEST_F(TokenTest, EveryCommandSignsAndAuthenticatesWithTheKeyOnTheToken) {
     EXPECT_EQ(cancelamento.status, 0) << cancelamento.saida;
 
     const auto [encerrada, protocoloEncerrada] = Autorizar(102);
-    r = Executar({"/ENCERRAR", encerrada, protocoloEncerrada, Hoje(), "43", "4314902"});
+    r = Executar(
+        {"/ENCERRAR", encerrada, protocoloEncerrada, teste::DataDeHoje(), "43", "4314902"});
     EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado() << r.saida;
     const auto encerramento =
         Verificar(inst.Caminho("salvar/" + encerrada + "-1-Enc.xml"), "infEvento");

@@ -23,6 +23,15 @@ std::string DhEmiDeHoje() {
     return texto;
 }
 
+std::string DataDeHoje(const char* formato) {
+    const std::time_t agora = std::time(nullptr) - 3 * 3600;
+    std::tm t{};
+    gmtime_r(&agora, &t);
+    char texto[32];
+    std::strftime(texto, sizeof texto, formato, &t);
+    return texto;
+}
+
 std::string AnoMesDeHoje() {
     const std::string dh = DhEmiDeHoje();
     return dh.substr(2, 2) + dh.substr(5, 2);

@@ -19,6 +19,9 @@ std::string DhEmiDeHoje();  // "yyyy-mm-ddThh:nn:ss", without the offset
 std::string TextoExemploDeHoje();
 // A file with that text, kept while the test process runs.
 std::string CaminhoExemploDeHoje();
+// Today's date on the clock of -03:00, the issuer's zone in the tests' installations (the
+// machine's own zone may already be in tomorrow): "dd/mm/yyyy", or in another strftime form.
+std::string DataDeHoje(const char* formato = "%d/%m/%Y");
 // "yymm" of that emission time: the year and month the keys of the issued example carry.
 std::string AnoMesDeHoje();
 
