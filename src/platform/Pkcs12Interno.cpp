@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/Segredo.h"
-
 namespace travio {
 namespace {
 
@@ -304,16 +302,12 @@ void CarregarProvedorLegado() {
     static const Provedores provedores;
 }
 
-ChaveCifradaPkcs12::ChaveCifradaPkcs12(std::string bolsaDer, SenhaPkcs12 senha,
+ChaveCifradaPkcs12::ChaveCifradaPkcs12(std::string bolsaDer, const SenhaPkcs12& senha,
                                        PonteiroX509 certificado, std::string arquivoDer)
     : bolsaDer_(std::move(bolsaDer)),
-      senha_(std::move(senha)),
+      senha_(senha),
       certificado_(std::move(certificado)),
       arquivoDer_(std::move(arquivoDer)) {}
-
-ChaveCifradaPkcs12::~ChaveCifradaPkcs12() {
-    ApagarSegredo(senha_.texto);
-}
 
 PonteiroChave ChaveCifradaPkcs12::Decifrar() const {
     if (!arquivoDer_.empty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/CertificadoDigitalInterno.h"
+#include "platform/Segredo.h"
 
 namespace travio {
 
@@ -16,10 +17,16 @@ namespace travio {
 // legacy provider. Loading it costs every run, so it comes in only for a file that needs it.
 void CarregarProvedorLegado();
 
-// The password of a PKCS#12 file as the format tells none from an empty one.
+// The password of a PKCS#12 file as the format tells none from an empty one. Each copy is wiped
+// when it goes.
 struct SenhaPkcs12 {
+    SenhaPkcs12(const std::string& texto, bool nenhuma) : texto(texto), nenhuma(nenhuma) {}
+    SenhaPkcs12(const SenhaPkcs12&) = default;
+    SenhaPkcs12& operator=(const SenhaPkcs12&) = default;
+    ~SenhaPkcs12() { ApagarSegredo(texto); }
+
     std::string texto;
-    bool nenhuma = false;
+    bool nenhuma;
 };
 
 // A key bag of a PKCS#12 file, as it was read, and the password that opens it.
@@ -27,9 +34,8 @@ class ChaveCifradaPkcs12 {
   public:
     // `certificado`, when given, is the one the key must belong to; `arquivoDer`, when given, is
     // the whole file, whose MAC is checked before the key is taken from it.
-    ChaveCifradaPkcs12(std::string bolsaDer, SenhaPkcs12 senha, PonteiroX509 certificado,
+    ChaveCifradaPkcs12(std::string bolsaDer, const SenhaPkcs12& senha, PonteiroX509 certificado,
                        std::string arquivoDer);
-    ~ChaveCifradaPkcs12();
     ChaveCifradaPkcs12(const ChaveCifradaPkcs12&) = delete;
     ChaveCifradaPkcs12& operator=(const ChaveCifradaPkcs12&) = delete;
 
