@@ -345,7 +345,7 @@ std::optional<ConteudoPkcs12> LerPkcs12(const std::string& der, const std::strin
     std::optional<Leitura> leitura =
         aceita ? LerConteudo(pacote.get(), *aceita, macConferido) : std::nullopt;
     ERR_clear_error();
-    if (!leitura || leitura->chaveDer.empty()) {
+    if (!leitura || leitura->chaveDer.empty() || leitura->certificados.empty()) {
         return std::nullopt;
     }
     return Emparelhar(*leitura, *aceita, macConferido ? std::string() : der);

@@ -69,7 +69,9 @@ class RepositorioCertificados {
     const std::vector<std::shared_ptr<const CertificadoDigital>>& Certificados() const {
         return certificados_;
     }
-    // Names of the files that could not be opened, for diagnostics; never their passwords.
+    // Names of the files that could not be opened, for diagnostics; never their passwords. A
+    // PKCS#12 file whose key alone does not open is listed once `basta` took it: before, its key
+    // is not tried.
     const std::vector<std::string>& Ignorados() const { return ignorados_; }
 
   private:
