@@ -79,7 +79,7 @@ struct BuscaCertificado {
     const std::string& numeroSerie;
     const std::string& cnpj;
 
-    std::string Pasta(const RepositorioCertificados& repositorio) const {
+    std::string Pasta(const RepositorioCertificados& repositorio, std::size_t semChave) const {
         if (pasta.empty()) {
             return "token: " + Contagem(repositorio.Certificados().size(), "certificado com chave",
                                         "certificados com chave");
@@ -87,8 +87,9 @@ struct BuscaCertificado {
         if (!PastaExiste(pasta)) {
             return "pasta " + pasta + " nao existe";
         }
-        const std::size_t ignorados = repositorio.Ignorados().size();
-        const std::size_t arquivos = repositorio.Certificados().size() + ignorados;
+        const std::size_t ignorados = repositorio.Ignorados().size() + semChave;
+        const std::size_t arquivos =
+            repositorio.Certificados().size() + repositorio.Ignorados().size();
         if (arquivos == 0) {
             return "pasta " + pasta + ": nenhum arquivo de certificado";
         }
@@ -105,12 +106,21 @@ struct BuscaCertificado {
                ContemTexto(c.Sujeito(), cnpj) || ContemTexto(c.Sujeito(), cnpj.substr(0, 8));
     }
 
+    // A file whose key does not open with the password counts among those that do not open:
+    // here, where nothing was found, every key is tried.
     std::string Descrever(const RepositorioCertificados& repositorio) const {
-        std::vector<std::string> partes{Pasta(repositorio)};
+        std::vector<std::shared_ptr<const CertificadoDigital>> comChave;
+        for (const auto& c : repositorio.Certificados()) {
+            if (c->ChaveDisponivel()) {
+                comChave.push_back(c);
+            }
+        }
+        std::vector<std::string> partes{
+            Pasta(repositorio, repositorio.Certificados().size() - comChave.size())};
         std::vector<std::string> vencidos;
         std::size_t deOutros = 0;
         bool serieVista = false;
-        for (const auto& c : repositorio.Certificados()) {
+        for (const auto& c : comChave) {
             serieVista = serieVista || c->NumeroSerie() == numeroSerie;
             if (DoEmitente(*c)) {
                 vencidos.push_back(DataDaValidade(c->Validade()));
@@ -223,9 +233,10 @@ std::shared_ptr<const CertificadoDigital> TCertificadosConf::ObterCertificado() 
     const RepositorioCertificados repositorio =
         ModuloPKCS11.empty() ? RepositorioCertificados(Repositorio, Senha, primeiroProcurado)
                              : RepositorioCertificados(AcessoToken{ModuloPKCS11, Token, PIN});
+    // A certificate is taken when its key opens: only the chosen one's is decrypted.
     auto procurar = [&](auto condicao) -> std::shared_ptr<const CertificadoDigital> {
         for (const auto& c : repositorio.Certificados()) {
-            if (valido(*c) && condicao(*c)) {
+            if (valido(*c) && condicao(*c) && c->ChaveDisponivel()) {
                 return c;
             }
         }

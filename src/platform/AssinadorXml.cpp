@@ -101,8 +101,8 @@ using ChaveEvp = std::unique_ptr<EVP_PKEY, LiberarEvpPkey>;
 // signs does not depend on the key.
 ChaveEvp ChaveParaXmlsec(const DadosCertificado& dados) {
     if (!dados.chaveNoDispositivo) {
-        EVP_PKEY_up_ref(dados.chave.get());
-        return ChaveEvp(dados.chave.get());
+        EVP_PKEY_up_ref(dados.chave.Obter());
+        return ChaveEvp(dados.chave.Obter());
     }
     ChaveEvp substituta(EVP_RSA_gen(1024));
     if (!substituta) {
@@ -136,7 +136,7 @@ std::vector<unsigned char> AssinarRsaSha1(const DadosCertificado& certificado,
                                           const xmlSecByte* dados, std::size_t tamanho) {
     const Motivo motivo =
         certificado.chaveNoDispositivo ? Motivo::DispositivoFalhou : Motivo::AssinaturaFalhou;
-    EVP_PKEY* chave = certificado.chave.get();
+    EVP_PKEY* chave = certificado.chave.Obter();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_PKEY_CTX* parametros = nullptr;
     std::size_t tamanhoAssinatura = 0;

@@ -7,6 +7,10 @@
 #include <openssl/x509.h>
 
 #include <stdexcept>
+#include <utility>
+
+#include "platform/Erro.h"
+#include "platform/Pkcs12Interno.h"
 
 namespace travio {
 namespace {
@@ -45,6 +49,39 @@ void LiberarChave::operator()(evp_pkey_st* chave) const {
     EVP_PKEY_free(chave);
 }
 
+ChavePrivada::ChavePrivada() = default;
+ChavePrivada::~ChavePrivada() = default;
+
+void ChavePrivada::Definir(PonteiroChave aberta) {
+    chave_ = std::move(aberta);
+}
+
+void ChavePrivada::DefinirCifrada(std::unique_ptr<ChaveCifradaPkcs12> cifrada) {
+    cifrada_ = std::move(cifrada);
+}
+
+void ChavePrivada::Decifrar() const {
+    std::call_once(decifrada_, [this] {
+        if (cifrada_) {
+            chave_ = cifrada_->Decifrar();
+            // What decrypts it, the password among it, is not kept once it has served.
+            cifrada_.reset();
+        }
+    });
+}
+
+bool ChavePrivada::Disponivel() const {
+    Decifrar();
+    return chave_ != nullptr;
+}
+
+evp_pkey_st* ChavePrivada::Obter() const {
+    if (!Disponivel()) {
+        throw Erro("Chave privada do certificado nao pode ser aberta com a senha");
+    }
+    return chave_.get();
+}
+
 std::string CertificadoPEM(const CertificadoDigital& certificado) {
     PonteiroBio bio = NovoBio();
     bool escrito = PEM_write_bio_X509(bio.get(), certificado.Dados().certificado.get()) == 1;
@@ -60,7 +97,7 @@ std::string CertificadoPEM(const CertificadoDigital& certificado) {
 
 std::string ChavePrivadaPEM(const CertificadoDigital& certificado) {
     PonteiroBio bio = NovoBio();
-    if (PEM_write_bio_PrivateKey(bio.get(), certificado.Dados().chave.get(), nullptr, nullptr, 0,
+    if (PEM_write_bio_PrivateKey(bio.get(), certificado.Dados().chave.Obter(), nullptr, nullptr, 0,
                                  nullptr, nullptr) != 1) {
         throw std::runtime_error("chave privada nao pode ser convertida para PEM: " +
                                  certificado.Arquivo());

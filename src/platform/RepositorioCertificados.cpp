@@ -5,7 +5,6 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
@@ -20,6 +19,7 @@
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "platform/LeituraLimitada.h"
+#include "platform/Pkcs12Interno.h"
 #include "platform/Texto.h"
 #include "platform/TokenPkcs11.h"
 
@@ -32,10 +32,6 @@ struct LiberarBio {
     void operator()(BIO* b) const { BIO_free(b); }
 };
 using PonteiroBio = std::unique_ptr<BIO, LiberarBio>;
-
-struct LiberarPkcs12 {
-    void operator()(PKCS12* p) const { PKCS12_free(p); }
-};
 
 // A certificate with its key and chain takes a few kilobytes; a larger file of the store is not
 // one, and reading it whole would cost its size in memory and time.
@@ -159,34 +155,6 @@ std::time_t ValidadeDe(X509* certificado) {
     return timegm(&t);
 }
 
-// A1 certificates as issued are often protected with algorithms that OpenSSL 3 keeps in its
-// legacy provider. Loading it costs every run, so it comes in only for a file that needs it; the
-// default provider is then loaded explicitly too, as an explicit load turns off the implicit one.
-class Provedores {
-  public:
-    Provedores()
-        : legado_(OSSL_PROVIDER_load(nullptr, "legacy")),
-          padrao_(OSSL_PROVIDER_load(nullptr, "default")) {}
-    ~Provedores() {
-        if (padrao_) {
-            OSSL_PROVIDER_unload(padrao_);
-        }
-        if (legado_) {
-            OSSL_PROVIDER_unload(legado_);
-        }
-    }
-    Provedores(const Provedores&) = delete;
-    Provedores& operator=(const Provedores&) = delete;
-
-  private:
-    OSSL_PROVIDER* legado_;
-    OSSL_PROVIDER* padrao_;
-};
-
-void CarregarProvedorLegado() {
-    static const Provedores provedores;
-}
-
 // A wrong password shows in the MAC; any other failure may be an algorithm of the legacy
 // provider.
 bool FalhaDeAlgoritmo() {
@@ -221,39 +189,21 @@ class SegredoApagadoAoSair {
     std::optional<std::string>& texto_;
 };
 
+// The certificates are read now; the key only when it is first needed (platform/Pkcs12Interno.h).
 std::shared_ptr<const CertificadoDigital> AbrirPkcs12(const std::string& caminho,
                                                       const std::string& senha) {
     const std::optional<std::string> conteudo = LerArquivoDoRepositorio(caminho);
-    PonteiroBio bio = conteudo ? BioDoTexto(*conteudo) : nullptr;
-    if (!bio) {
+    std::optional<ConteudoPkcs12> lido = conteudo ? LerPkcs12(*conteudo, senha) : std::nullopt;
+    if (!lido) {
         return nullptr;
-    }
-    std::unique_ptr<PKCS12, LiberarPkcs12> pacote(d2i_PKCS12_bio(bio.get(), nullptr));
-    if (!pacote) {
-        return nullptr;
-    }
-    EVP_PKEY* chave = nullptr;
-    X509* certificado = nullptr;
-    STACK_OF(X509)* outros = nullptr;
-    ERR_clear_error();
-    if (PKCS12_parse(pacote.get(), senha.c_str(), &chave, &certificado, &outros) != 1) {
-        if (!FalhaDeAlgoritmo()) {
-            return nullptr;
-        }
-        CarregarProvedorLegado();
-        if (PKCS12_parse(pacote.get(), senha.c_str(), &chave, &certificado, &outros) != 1) {
-            return nullptr;
-        }
     }
     auto dados = std::make_unique<DadosCertificado>();
-    dados->chave.reset(chave);
-    dados->certificado.reset(certificado);
-    while (outros && sk_X509_num(outros) > 0) {
-        dados->cadeia.emplace_back(sk_X509_shift(outros));
-    }
-    sk_X509_free(outros);
-    if (!dados->certificado || !dados->chave) {
-        return nullptr;
+    dados->certificado = std::move(lido->certificado);
+    dados->cadeia = std::move(lido->cadeia);
+    if (lido->cifrada) {
+        dados->chave.DefinirCifrada(std::move(lido->cifrada));
+    } else {
+        dados->chave.Definir(std::move(lido->aberta));
     }
     return std::make_shared<CertificadoDigital>(caminho, std::move(dados));
 }
@@ -273,18 +223,19 @@ std::shared_ptr<const CertificadoDigital> AbrirParPem(const std::string& caminho
     auto dados = std::make_unique<DadosCertificado>();
     dados->certificado.reset(PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr));
     std::string senhaCopia = senha;
-    dados->chave.reset(
+    PonteiroChave chave(
         PEM_read_bio_PrivateKey(bioChave.get(), nullptr, SenhaDoArquivo, &senhaCopia));
-    if (!dados->chave && FalhaDeAlgoritmo()) {
+    if (!chave && FalhaDeAlgoritmo()) {
         CarregarProvedorLegado();
         BIO_reset(bioChave.get());
-        dados->chave.reset(
-            PEM_read_bio_PrivateKey(bioChave.get(), nullptr, SenhaDoArquivo, &senhaCopia));
+        chave.reset(PEM_read_bio_PrivateKey(bioChave.get(), nullptr, SenhaDoArquivo, &senhaCopia));
     }
     ApagarSegredo(senhaCopia);
-    if (!dados->certificado || !dados->chave) {
+    if (!dados->certificado || !chave ||
+        X509_check_private_key(dados->certificado.get(), chave.get()) != 1) {
         return nullptr;
     }
+    dados->chave.Definir(std::move(chave));
     while (X509* proximo = PEM_read_bio_X509(bioCrt.get(), nullptr, nullptr, nullptr)) {
         dados->cadeia.emplace_back(proximo);
     }
@@ -361,6 +312,10 @@ CertificadoDigital::CertificadoDigital(std::string arquivo, std::unique_ptr<Dado
 
 CertificadoDigital::~CertificadoDigital() = default;
 
+bool CertificadoDigital::ChaveDisponivel() const {
+    return dados_->chave.Disponivel();
+}
+
 std::string CertificadoDigital::CertificadoBase64() const {
     unsigned char* der = nullptr;
     int tamanho = i2d_X509(dados_->certificado.get(), &der);
@@ -397,16 +352,21 @@ RepositorioCertificados::RepositorioCertificados(const std::string& pasta, const
             certificado = nullptr;
         }
         ERR_clear_error();
-        if (certificado && X509_check_private_key(certificado->Dados().certificado.get(),
-                                                  certificado->Dados().chave.get()) == 1) {
-            certificados_.push_back(std::move(certificado));
-            if (basta && basta(*certificados_.back())) {
-                return;
-            }
-        } else {
-            ERR_clear_error();
+        if (!certificado) {
             ignorados_.push_back(nome);
+            continue;
         }
+        certificados_.push_back(certificado);
+        if (!basta || !basta(*certificado)) {
+            continue;
+        }
+        // The lookup takes it: its key is decrypted now, and a key that does not open leaves the
+        // file skipped and the opening going on, as any file that does not open.
+        if (certificado->ChaveDisponivel()) {
+            return;
+        }
+        certificados_.pop_back();
+        ignorados_.push_back(nome);
     }
 }
 

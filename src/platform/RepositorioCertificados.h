@@ -33,6 +33,10 @@ class CertificadoDigital {
     // after the last colon of the subject's CN ("NAME:CNPJ"); empty when neither says.
     const std::string& DocumentoTitular() const { return documentoTitular_; }
 
+    // Whether its private key opens. A PKCS#12 file's key stays encrypted until this question or
+    // its first use, as decrypting it costs a key derivation.
+    bool ChaveDisponivel() const;
+
     // The certificate in DER form, Base64-encoded on one line.
     std::string CertificadoBase64() const;
 
@@ -50,11 +54,12 @@ class CertificadoDigital {
 // The certificate store: a folder of PKCS#12 files ("*.pfx", "*.p12") opened with one password,
 // and of PEM pairs "NAME.crt" + "NAME.key". Files are taken in name order; a file that cannot
 // be opened is skipped. A "*.key" in the clear that the group or others can read makes the
-// whole store refused (Erro, with the chmod that closes it).
+// whole store refused (Erro, with the chmod that closes it). A PKCS#12 file is read for its
+// certificates; its key is decrypted only when it is needed (CertificadoDigital::ChaveDisponivel).
 class RepositorioCertificados {
   public:
     // Opening a PKCS#12 file costs its key derivations: with `basta`, the files after the first
-    // certificate it accepts are left unopened.
+    // certificate it accepts whose key opens are left unopened.
     using Criterio = std::function<bool(const CertificadoDigital&)>;
     RepositorioCertificados(const std::string& pasta, const std::string& senha,
                             const Criterio& basta = nullptr);
@@ -64,7 +69,9 @@ class RepositorioCertificados {
     const std::vector<std::shared_ptr<const CertificadoDigital>>& Certificados() const {
         return certificados_;
     }
-    // Names of the files that could not be opened, for diagnostics; never their passwords.
+    // Names of the files that could not be opened, for diagnostics; never their passwords. A
+    // PKCS#12 file whose key alone does not open is listed once `basta` took it: before, its key
+    // is not tried.
     const std::vector<std::string>& Ignorados() const { return ignorados_; }
 
   private:

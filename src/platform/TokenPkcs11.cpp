@@ -175,7 +175,7 @@ std::vector<std::shared_ptr<const CertificadoDigital>> CertificadosDoToken(
         }
         auto dados = std::make_unique<DadosCertificado>();
         dados->origem = sessao;
-        dados->chave.reset(privada);
+        dados->chave.Definir(PonteiroChave(privada));
         X509_up_ref(certificado.x509);
         dados->certificado.reset(certificado.x509);
         dados->chaveNoDispositivo = true;

@@ -406,8 +406,8 @@ CredencialTls CredencialDoCertificado(const DadosCertificado& dados) {
     CredencialTls credencial;
     X509_up_ref(dados.certificado.get());
     credencial.certificado.reset(dados.certificado.get());
-    EVP_PKEY_up_ref(dados.chave.get());
-    credencial.chave.reset(dados.chave.get());
+    EVP_PKEY_up_ref(dados.chave.Obter());
+    credencial.chave.reset(dados.chave.Obter());
     for (const PonteiroX509& intermediario : dados.cadeia) {
         X509_up_ref(intermediario.get());
         credencial.cadeia.emplace_back(intermediario.get());

@@ -89,6 +89,27 @@ TEST_F(ObterCertificado, UnreadableFilesAreSkipped) {
               (std::vector<std::string>{"a-outrasenha.pfx", "b-lixo.pfx"}));
 }
 
+// Only the key of the certificate the lookup takes is decrypted; one that does not open leaves
+// the lookup going on to the next file, the first search's or a later one's, and counts among
+// the files that do not open when nothing is found.
+TEST_F(ObterCertificado, CertificateWhoseKeyDoesNotOpenIsPassedOver) {
+    teste::GravarPkcs12ComChaveDeOutraSenha(
+        (loja.Caminho() / "a-chave-de-outra-senha.pfx").string());
+    try {
+        Configuracao().ObterCertificado();
+        ADD_FAILURE() << "took the certificate whose key does not open";
+    } catch (const Erro& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Certificado Digital nao encontrado! (pasta " + loja.Caminho().string() +
+                      ": 1 arquivo, 1 nao abre com a senha; CNPJ " + kCNPJ + ")");
+    }
+    Instalar("emitente.pfx", "b-emitente.pfx");
+    // By the full CNPJ, the search that ends the opening of the store; then with a serial number
+    // that is not there, when every file is read and the CNPJ search comes after.
+    EXPECT_EQ(Escolhido(Configuracao()), "b-emitente.pfx");
+    EXPECT_EQ(Escolhido(Configuracao("999999")), "b-emitente.pfx");
+}
+
 TEST_F(ObterCertificado, NothingUsableGivesTheMessageThenWhatWasLookedForAndFound) {
     struct Caso {
         std::vector<std::string> arquivos;

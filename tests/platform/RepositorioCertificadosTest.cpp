@@ -1,12 +1,16 @@
 #include "platform/RepositorioCertificados.h"
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CertificadoDigitalInterno.h"
+#include "platform/Erro.h"
 #include "support/Instalacao.h"
 #include "support/PastaTemporaria.h"
 #include "support/Processo.h"
@@ -22,6 +26,69 @@ size_t Ocorrencias(const std::string& texto, const std::string& parte) {
         ++n;
     }
     return n;
+}
+
+template <typename T, void (*Liberar)(T*)>
+struct Liberador {
+    void operator()(T* objeto) const { Liberar(objeto); }
+};
+void LiberarBolsas(STACK_OF(PKCS12_SAFEBAG) * bolsas) {
+    sk_PKCS12_SAFEBAG_pop_free(bolsas, PKCS12_SAFEBAG_free);
+}
+void LiberarCofres(STACK_OF(PKCS7) * cofres) {
+    sk_PKCS7_pop_free(cofres, PKCS7_free);
+}
+using Bio = std::unique_ptr<BIO, Liberador<BIO, BIO_free_all>>;
+using Certificado = std::unique_ptr<X509, Liberador<X509, X509_free>>;
+using Chave = std::unique_ptr<EVP_PKEY, Liberador<EVP_PKEY, EVP_PKEY_free>>;
+using Bolsas =
+    std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), Liberador<STACK_OF(PKCS12_SAFEBAG), LiberarBolsas>>;
+using Cofres = std::unique_ptr<STACK_OF(PKCS7), Liberador<STACK_OF(PKCS7), LiberarCofres>>;
+using Pacote = std::unique_ptr<PKCS12, Liberador<PKCS12, PKCS12_free>>;
+
+// A PKCS#12 file put together bag by bag, as tools other than openssl's export may write it:
+// the certificates (PEM files) in the order given, those marked carrying the key's local key id,
+// which the key carries when any does.
+std::string Pkcs12Montado(const std::vector<std::pair<std::string, bool>>& certificados,
+                          const std::string& chavePem) {
+    static const unsigned char kId[] = "chave-1";
+    const char* senha = teste::kSenhaCertificados;
+    Bolsas bolsasCertificados(sk_PKCS12_SAFEBAG_new_null());
+    STACK_OF(PKCS12_SAFEBAG)* destino = bolsasCertificados.get();
+    bool comId = false;
+    for (const auto& [arquivo, marcado] : certificados) {
+        Bio bio(BIO_new_file(arquivo.c_str(), "r"));
+        Certificado certificado(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        PKCS12_SAFEBAG* bolsa = PKCS12_add_cert(&destino, certificado.get());
+        EXPECT_NE(bolsa, nullptr) << arquivo;
+        if (marcado) {
+            PKCS12_add_localkeyid(bolsa, const_cast<unsigned char*>(kId), sizeof kId - 1);
+            comId = true;
+        }
+    }
+    Bio bioChave(BIO_new_file(chavePem.c_str(), "r"));
+    Chave chave(PEM_read_bio_PrivateKey(bioChave.get(), nullptr, nullptr, nullptr));
+    Bolsas bolsasChave(sk_PKCS12_SAFEBAG_new_null());
+    destino = bolsasChave.get();
+    PKCS12_SAFEBAG* bolsaChave =
+        PKCS12_add_key(&destino, chave.get(), 0, 0, NID_aes_256_cbc, senha);
+    EXPECT_NE(bolsaChave, nullptr);
+    if (comId) {
+        PKCS12_add_localkeyid(bolsaChave, const_cast<unsigned char*>(kId), sizeof kId - 1);
+    }
+    Cofres cofres(sk_PKCS7_new_null());
+    STACK_OF(PKCS7)* lista = cofres.get();
+    EXPECT_EQ(PKCS12_add_safe(&lista, bolsasCertificados.get(),
+                              NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 0, senha),
+              1);
+    EXPECT_EQ(PKCS12_add_safe(&lista, bolsasChave.get(), -1, 0, nullptr), 1);
+    Pacote pacote(PKCS12_add_safes(cofres.get(), 0));
+    EXPECT_EQ(PKCS12_set_mac(pacote.get(), senha, -1, nullptr, 0, 0, nullptr), 1);
+    unsigned char* der = nullptr;
+    const int tamanho = i2d_PKCS12(pacote.get(), &der);
+    std::string arquivo(reinterpret_cast<const char*>(der), static_cast<size_t>(tamanho));
+    OPENSSL_free(der);
+    return arquivo;
 }
 
 // openssl run on a file; what it prints.
@@ -89,6 +156,96 @@ TEST(RepositorioCertificados, FileInLegacyAlgorithmsOpensAsWell) {
     ASSERT_EQ(repositorio.Certificados().size(), 1u);
     EXPECT_EQ(repositorio.Certificados()[0]->NumeroSerie(), "1A2B3C");
     EXPECT_TRUE(repositorio.Ignorados().empty());
+    EXPECT_TRUE(repositorio.Certificados()[0]->ChaveDisponivel());
+}
+
+// A file may carry its chain before the holder's certificate; the key is paired with its own
+// certificate by their local key id or, when the file has none, by the key itself.
+TEST(RepositorioCertificados, KeyIsPairedWithItsOwnCertificateWhateverTheOrder) {
+    const std::string origem = teste::PastaCertificadosTeste() + "/";
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, bool>> certificados;
+        size_t cadeia;
+    };
+    const Caso casos[] = {
+        {"CA first, local key id",
+         {{origem + "ca.pem", false}, {origem + "emitente.crt", true}},
+         1},
+        {"CA first, no local key id",
+         {{origem + "ca.pem", false}, {origem + "emitente.crt", false}},
+         1},
+        {"another holder first",
+         {{origem + "filial.crt", false},
+          {origem + "ca.pem", false},
+          {origem + "emitente.crt", true}},
+         2},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        teste::PastaTemporaria loja;
+        teste::PastaTemporaria saida;
+        teste::GravarTudo(loja.Arquivo("montado.pfx"),
+                          Pkcs12Montado(caso.certificados, origem + "emitente.key"));
+        RepositorioCertificados repositorio(loja.Caminho().string(), teste::kSenhaCertificados);
+        ASSERT_EQ(repositorio.Certificados().size(), 1u);
+        const CertificadoDigital& certificado = *repositorio.Certificados()[0];
+        EXPECT_EQ(certificado.NumeroSerie(), "1A2B3C");
+        EXPECT_EQ(certificado.Dados().cadeia.size(), caso.cadeia);
+        std::string chave = ChavePrivadaPEM(certificado);
+        teste::GravarTudo(saida.Arquivo("k.pem"), chave);
+        ApagarSegredo(chave);
+        EXPECT_EQ(OpenSsl({"pkey", "-in", saida.Arquivo("k.pem"), "-pubout"}),
+                  OpenSsl({"x509", "-in", origem + "emitente.crt", "-noout", "-pubkey"}));
+    }
+}
+
+// A key costs its derivation: the store reads every file's certificates and decrypts a key only
+// for the certificate the lookup takes. A taken file whose key does not open is skipped and the
+// opening goes on, as for any file that does not open.
+TEST(RepositorioCertificados, OnlyTheTakenCertificatesKeyIsDecrypted) {
+    teste::PastaTemporaria loja;
+    teste::GravarPkcs12ComChaveDeOutraSenha(loja.Arquivo("a-chave-de-outra-senha.pfx"));
+    fs::copy_file(teste::PastaCertificadosTeste() + "/filial.pfx", loja.Caminho() / "b-filial.pfx");
+    const std::string pasta = loja.Caminho().string();
+
+    RepositorioCertificados filial(
+        pasta, teste::kSenhaCertificados,
+        [](const CertificadoDigital& c) { return c.NumeroSerie() == "2B3C4D"; });
+    ASSERT_EQ(filial.Certificados().size(), 2u);
+    EXPECT_EQ(filial.Certificados()[0]->NumeroSerie(), "1A2B3C");
+    EXPECT_TRUE(filial.Ignorados().empty());
+    EXPECT_TRUE(filial.Certificados()[1]->ChaveDisponivel());
+    // Asked for at last, the key that was never needed does not open, and cannot be used.
+    EXPECT_FALSE(filial.Certificados()[0]->ChaveDisponivel());
+    EXPECT_THROW(ChavePrivadaPEM(*filial.Certificados()[0]), Erro);
+
+    RepositorioCertificados primeiro(pasta, teste::kSenhaCertificados,
+                                     [](const CertificadoDigital&) { return true; });
+    ASSERT_EQ(primeiro.Certificados().size(), 1u);
+    EXPECT_EQ(primeiro.Certificados()[0]->NumeroSerie(), "2B3C4D");
+    EXPECT_EQ(primeiro.Ignorados(), std::vector<std::string>{"a-chave-de-outra-senha.pfx"});
+}
+
+// The MAC of a file is checked before its key is taken, even when its certificates were read
+// without it: a file changed after it was made gives no key.
+TEST(RepositorioCertificados, FileThatFailsItsMacGivesNoKey) {
+    teste::PastaTemporaria loja;
+    const std::string origem = teste::PastaCertificadosTeste() + "/emitente";
+    const std::string arquivo = loja.Arquivo("alterado.pfx");
+    OpenSsl({"pkcs12", "-export", "-certpbe", "NONE", "-inkey", origem + ".key", "-in",
+             origem + ".crt", "-passout", std::string("pass:") + teste::kSenhaCertificados, "-out",
+             arquivo});
+    std::string conteudo = teste::LerTudo(arquivo);
+    const auto nome = conteudo.find("TRAVIO LTDA");
+    ASSERT_NE(nome, std::string::npos);
+    conteudo[nome + 5] = 'A';
+    teste::GravarTudo(arquivo, conteudo);
+
+    RepositorioCertificados repositorio(loja.Caminho().string(), teste::kSenhaCertificados,
+                                        [](const CertificadoDigital&) { return true; });
+    EXPECT_TRUE(repositorio.Certificados().empty());
+    EXPECT_EQ(repositorio.Ignorados(), std::vector<std::string>{"alterado.pfx"});
 }
 
 // A file costs its key derivations: once a certificate is accepted, those after it stay shut.

@@ -35,6 +35,16 @@ std::shared_ptr<const CertificadoDigital> CertificadoEmitenteDeTeste() {
     return nullptr;
 }
 
+void GravarPkcs12ComChaveDeOutraSenha(const std::string& destino) {
+    const std::string origem = PastaCertificadosTeste() + "/emitente";
+    const ResultadoProcesso r = Executar({"openssl", "pkcs12", "-export", "-nomac", "-certpbe",
+                                          "NONE", "-inkey", origem + ".key", "-in", origem + ".crt",
+                                          "-passout", "pass:outra-senha", "-out", destino});
+    if (r.status != 0) {
+        throw std::runtime_error("openssl pkcs12 -export: " + r.saida);
+    }
+}
+
 Instalacao::Instalacao() {
     fs::copy_file(TRAVIO_BINARY, pasta_.Caminho() / "travio");
     fs::create_directories(pasta_.Caminho() / "Certificados");

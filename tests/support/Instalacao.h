@@ -21,6 +21,10 @@ std::string PastaCertificadosTeste();
 inline const char* kSenhaCertificados = "senha-de-teste";
 // The issuer's certificate of that folder (emitente.pfx), read once.
 std::shared_ptr<const CertificadoDigital> CertificadoEmitenteDeTeste();
+// Writes at `destino` the issuer's certificate (emitente) in a PKCS#12 file that opens with the
+// test password but whose key does not: no MAC, the certificate in the clear, the key encrypted
+// with another password.
+void GravarPkcs12ComChaveDeOutraSenha(const std::string& destino);
 
 // A program installed in a folder of its own, as a carrier would have it: the executable, its
 // configuration file beside it, the certificate store, the schemas and the DAMDFE layout.
