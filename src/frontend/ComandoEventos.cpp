@@ -13,6 +13,7 @@
 #include "document/TextoUtil.h"
 #include "email/Email.h"
 #include "engine/KoraCTe.h"
+#include "engine/ProcessadoMDFe.h"
 #include "frontend/ArgumentosEvento.h"
 #include "frontend/ComandoConsultas.h"
 #include "frontend/ComandoGerarDamdfe.h"
@@ -106,7 +107,7 @@ std::string CaminhoXmlArmazenado(const TKoraCTe& motor, const std::string& chave
                                  const std::string& caminhoXml) {
     const std::string caminho =
         caminhoXml.empty()
-            ? JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, chave + "-mdfe.xml")
+            ? JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, NomeProcessado(chave))
             : caminhoXml;
     return ArquivoExiste(caminho) ? caminho : std::string();
 }

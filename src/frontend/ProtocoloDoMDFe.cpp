@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/KoraCTe.h"
+#include "engine/ProcessadoMDFe.h"
 #include "frontend/ComandoConsultas.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
@@ -12,9 +13,9 @@ namespace travio {
 namespace {
 
 std::string RegistroArmazenado(const TKoraCTe& motor, const std::string& chave) {
-    const std::string caminho =
-        JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, chave + "-mdfe.xml");
     try {
+        const std::string caminho =
+            JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, NomeProcessado(chave));
         return ArquivoExiste(caminho) ? LerArquivo(caminho) : std::string();
     } catch (const std::exception&) {
         return std::string();
