@@ -32,7 +32,8 @@ TEST(Charset, AsciiComesBackAsItIsAndTheFirstOtherByteStillConverts) {
     EXPECT_EQ(Utf8ParaAnsi(todosAscii), todosAscii);
     EXPECT_EQ(AnsiParaUtf8(todosAscii), todosAscii);
     EXPECT_EQ(Utf8ParaAnsi(std::string(5000, 'a') + "\xC3\xA7"), std::string(5000, 'a') + "\xE7");
-    EXPECT_EQ(AnsiParaUtf8(std::string(5000, 'a') + "\x80"), std::string(5000, 'a') + "\xE2\x82\xAC");
+    EXPECT_EQ(AnsiParaUtf8(std::string(5000, 'a') + "\x80"),
+              std::string(5000, 'a') + "\xE2\x82\xAC");
 }
 
 }  // namespace
