@@ -23,6 +23,7 @@
 
 #include "platform/BibliotecasXml.h"
 #include "platform/CertificadoDigitalInterno.h"
+#include "platform/XmlAnalisado.h"
 
 namespace travio {
 namespace {
@@ -37,7 +38,7 @@ struct LiberarChaveXmlSec {
 };
 
 // References point at Id attributes; a parsed document without a DTD does not know they are IDs.
-void RegistrarIds(xmlDocPtr doc, xmlNodePtr no) {
+void RegistrarIds(xmlDocPtr doc, xmlNodePtr no, std::vector<xmlAttrPtr>& registrados) {
     for (; no; no = no->next) {
         if (no->type != XML_ELEMENT_NODE) {
             continue;
@@ -46,12 +47,13 @@ void RegistrarIds(xmlDocPtr doc, xmlNodePtr no) {
             if (xmlStrEqual(atributo->name, BAD_CAST "Id")) {
                 std::unique_ptr<xmlChar, decltype(xmlFree)> valor(
                     xmlNodeListGetString(doc, atributo->children, 1), xmlFree);
-                if (valor && !xmlGetID(doc, valor.get())) {
-                    xmlAddID(nullptr, doc, valor.get(), atributo);
+                if (valor && !xmlGetID(doc, valor.get()) &&
+                    xmlAddID(nullptr, doc, valor.get(), atributo)) {
+                    registrados.push_back(atributo);
                 }
             }
         }
-        RegistrarIds(doc, no->children);
+        RegistrarIds(doc, no->children, registrados);
     }
 }
 
@@ -411,7 +413,8 @@ std::string Serializar(xmlDocPtr doc) {
 
 }  // namespace
 
-std::string AssinarXml(const std::string& texto, const CertificadoDigital& certificado) {
+std::string AssinarXml(const std::string& texto, const CertificadoDigital& certificado,
+                       XmlAnalisado* assinado) {
     IniciarBibliotecasXml();
     DocumentoXml doc = LerDocumentoXml(texto);
     if (!doc) {
@@ -423,7 +426,8 @@ std::string AssinarXml(const std::string& texto, const CertificadoDigital& certi
     if (!assinatura) {
         throw FalhaAssinaturaXml(Motivo::SemAssinatura, "Signature");
     }
-    RegistrarIds(doc.get(), raiz);
+    std::vector<xmlAttrPtr> ids;
+    RegistrarIds(doc.get(), raiz, ids);
     PrepararTemplate(assinatura, certificado);
     const DadosCertificado& dados = certificado.Dados();
     if (const auto forma = FormaConhecida(doc.get(), assinatura)) {
@@ -431,7 +435,16 @@ std::string AssinarXml(const std::string& texto, const CertificadoDigital& certi
     } else {
         AssinarComXmlsec(assinatura, dados);
     }
-    return Serializar(doc.get());
+    std::string serializado = Serializar(doc.get());
+    if (assinado) {
+        // The tree handed on is as a parse of the text would give it: no attribute known as an
+        // ID, which the schema decides.
+        for (xmlAttrPtr id : ids) {
+            xmlRemoveID(doc.get(), id);
+        }
+        assinado->Interno().documento = std::move(doc);
+    }
+    return serializado;
 }
 
 }  // namespace travio

@@ -71,7 +71,7 @@ std::string ComModelo(const std::string& xml, Assinador assinador) {
 }
 
 std::string Assinar(const std::string& xml, const CertificadoDigital& certificado,
-                    Assinador assinador) {
+                    Assinador assinador, XmlAnalisado* arvore) {
     std::string texto = Contem(xml, "<Signature") ? xml : ComModelo(xml, assinador);
     // The result goes out on one line; what is signed must be that same line, or the digest
     // of any element with a line break inside would no longer match.
@@ -80,7 +80,7 @@ std::string Assinar(const std::string& xml, const CertificadoDigital& certificad
     std::string declaracao =
         fimDeclaracao == std::string::npos ? std::string() : texto.substr(0, fimDeclaracao + 2);
     try {
-        return NormalizarAssinado(AssinarXml(texto, certificado), declaracao);
+        return NormalizarAssinado(AssinarXml(texto, certificado, arvore), declaracao);
     } catch (const FalhaAssinaturaXml& falha) {
         using Motivo = FalhaAssinaturaXml::Motivo;
         switch (falha.Qual()) {
@@ -126,12 +126,13 @@ std::string NormalizarAssinado(const std::string& assinado, const std::string& d
     return texto;
 }
 
-std::string AssinarDocumento(const std::string& xml, const CertificadoDigital& certificado) {
-    return Assinar(xml, certificado, Assinador::Documento);
+std::string AssinarDocumento(const std::string& xml, const CertificadoDigital& certificado,
+                             XmlAnalisado* arvore) {
+    return Assinar(xml, certificado, Assinador::Documento, arvore);
 }
 
 std::string AssinarEvento(const std::string& xml, const CertificadoDigital& certificado) {
-    return Assinar(xml, certificado, Assinador::Evento);
+    return Assinar(xml, certificado, Assinador::Evento, nullptr);
 }
 
 }  // namespace travio
