@@ -1,5 +1,7 @@
 #include "engine/Conhecimentos.h"
 
+#include <utility>
+
 #include "document/CTeR.h"
 #include "document/CTeW.h"
 #include "platform/Arquivos.h"
@@ -21,6 +23,9 @@ std::string JuntarAlertas(const std::vector<std::string>& alertas) {
 }
 
 std::string SemDeclaracoes(std::string texto) {
+    if (texto.find("<?xml") == std::string::npos) {
+        return texto;
+    }
     texto = Substituir(texto, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>", "");
     return Substituir(texto, "<?xml version=\"1.0\"?>", "");
 }
@@ -67,7 +72,7 @@ void AssinarConhecimento(Conhecimento& item, TConfiguracoes& configuracoes) {
         throw Erro("Falha ao assinar Conhecimento de Transporte Eletrônico " +
                    std::to_string(item.Manifesto.Ide.nMDF) + " " + e.what());
     }
-    item.Manifesto.XMLAssinado = SemDeclaracoes(assinado);
+    item.Manifesto.XMLAssinado = SemDeclaracoes(std::move(assinado));
     item.TextoXML = item.Manifesto.XMLAssinado;
     item.ArvoreAssinada = std::move(arvore);
     if (configuracoes.Geral.Salvar) {

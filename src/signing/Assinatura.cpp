@@ -1,14 +1,24 @@
 #include "signing/Assinatura.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 #include "platform/AssinadorXml.h"
-#include "platform/Charset.h"
 #include "platform/Erro.h"
-#include "platform/Texto.h"
 
 namespace travio {
 namespace {
 
 enum class Assinador { Documento, Evento };
+
+// In place: the text of a large manifest is copied as few times as it can be.
+std::string SemQuebrasDeLinha(std::string texto) {
+    texto.erase(
+        std::remove_if(texto.begin(), texto.end(), [](char c) { return c == '\n' || c == '\r'; }),
+        texto.end());
+    return texto;
+}
 
 std::string ModeloAssinatura(const std::string& id) {
     return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
@@ -75,7 +85,7 @@ std::string Assinar(const std::string& xml, const CertificadoDigital& certificad
     std::string texto = Contem(xml, "<Signature") ? xml : ComModelo(xml, assinador);
     // The result goes out on one line; what is signed must be that same line, or the digest
     // of any element with a line break inside would no longer match.
-    texto = Substituir(Substituir(texto, "\n", ""), "\r", "");
+    texto = SemQuebrasDeLinha(std::move(texto));
     size_t fimDeclaracao = texto.find("?>");
     std::string declaracao =
         fimDeclaracao == std::string::npos ? std::string() : texto.substr(0, fimDeclaracao + 2);
@@ -103,11 +113,11 @@ std::string Assinar(const std::string& xml, const CertificadoDigital& certificad
 }  // namespace
 
 std::string NormalizarAssinado(const std::string& assinado, const std::string& declaracao) {
-    std::string texto = Substituir(Substituir(assinado, "\n", ""), "\r", "");
+    std::string texto = SemQuebrasDeLinha(assinado);
     const std::string marca = "<SignatureValue>";
     if (size_t pos = texto.find(marca); pos != std::string::npos) {
-        texto = texto.substr(0, pos + marca.size()) +
-                Substituir(texto.substr(pos + marca.size()), " ", "");
+        const auto inicio = texto.begin() + static_cast<std::ptrdiff_t>(pos + marca.size());
+        texto.erase(std::remove(inicio, texto.end(), ' '), texto.end());
     }
     const std::string certificado = "<X509Certificate>";
     size_t primeiro = texto.find(certificado);
