@@ -77,7 +77,13 @@ std::string ComModelo(const std::string& xml, Assinador assinador) {
     std::string fechamento = TagDeFechamento(xml, assinador);
     std::string id = ExtrairId(xml);
     size_t fim = xml.find(fechamento);
-    return xml.substr(0, fim == std::string::npos ? 0 : fim) + ModeloAssinatura(id) + fechamento;
+    const std::string modelo = ModeloAssinatura(id);
+    const size_t antes = fim == std::string::npos ? 0 : fim;
+    // Built in place: a manifest of thousands of invoices is not copied through temporaries.
+    std::string texto;
+    texto.reserve(antes + modelo.size() + fechamento.size());
+    texto.append(xml, 0, antes).append(modelo).append(fechamento);
+    return texto;
 }
 
 std::string Assinar(const std::string& xml, const CertificadoDigital& certificado,
