@@ -1,5 +1,7 @@
 #include "engine/Conhecimentos.h"
 
+#include <utility>
+
 #include "document/CTeR.h"
 #include "document/CTeW.h"
 #include "platform/Arquivos.h"
@@ -21,6 +23,9 @@ std::string JuntarAlertas(const std::vector<std::string>& alertas) {
 }
 
 std::string SemDeclaracoes(std::string texto) {
+    if (texto.find("<?xml") == std::string::npos) {
+        return texto;
+    }
     texto = Substituir(texto, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>", "");
     return Substituir(texto, "<?xml version=\"1.0\"?>", "");
 }
@@ -59,14 +64,17 @@ void AssinarConhecimento(Conhecimento& item, TConfiguracoes& configuracoes) {
     item.TextoAlertas = JuntarAlertas(escritor.Gerador.ListaDeAlertas);
     auto certificado = configuracoes.Certificados.ObterCertificado();
     std::string assinado;
+    item.ArvoreAssinada.reset();
+    auto arvore = std::make_shared<XmlAnalisado>();
     try {
-        assinado = AssinarDocumento(escritor.Gerador.ArquivoFormatoXML, *certificado);
+        assinado = AssinarDocumento(escritor.Gerador.ArquivoFormatoXML, *certificado, arvore.get());
     } catch (const std::exception& e) {
         throw Erro("Falha ao assinar Conhecimento de Transporte Eletrônico " +
                    std::to_string(item.Manifesto.Ide.nMDF) + " " + e.what());
     }
-    item.Manifesto.XMLAssinado = SemDeclaracoes(assinado);
+    item.Manifesto.XMLAssinado = SemDeclaracoes(std::move(assinado));
     item.TextoXML = item.Manifesto.XMLAssinado;
+    item.ArvoreAssinada = std::move(arvore);
     if (configuracoes.Geral.Salvar) {
         configuracoes.Geral.SalvarArquivo(ChaveDoId(item.Manifesto.infCTe.ID) + "-mdfe.xml",
                                           item.Manifesto.XMLAssinado);
@@ -78,7 +86,10 @@ void ValidarConhecimento(Conhecimento& item, TConfiguracoes& configuracoes) {
         AssinarConhecimento(item, configuracoes);
     }
     std::string motivo;
-    if (!ValidarDocumento(item.Manifesto.XMLAssinado, motivo, configuracoes.Geral.PathSchemas)) {
+    const std::shared_ptr<XmlAnalisado> arvore = std::move(item.ArvoreAssinada);
+    item.ArvoreAssinada.reset();
+    if (!ValidarDocumento(item.Manifesto.XMLAssinado, motivo, configuracoes.Geral.PathSchemas,
+                          arvore.get())) {
         throw Erro("Falha na validação dos dados do manifesto " +
                    std::to_string(item.Manifesto.Ide.nMDF) + "\r\n" + item.TextoAlertas + motivo);
     }

@@ -5,6 +5,7 @@
 
 #include "config/Configuracoes.h"
 #include "document/ModeloMDFe.h"
+#include "platform/XmlAnalisado.h"
 
 namespace travio {
 
@@ -23,6 +24,8 @@ class Conhecimento {
     std::string TextoXML;
     bool Autorizado = false;
     std::string TextoAlertas;
+    // The signed text as the signature left it parsed, until the validation takes it.
+    std::shared_ptr<XmlAnalisado> ArvoreAssinada;
 };
 
 // Generates and signs the document's XML, storing the signed text.

@@ -394,6 +394,9 @@ DesfechoEmissao EmitirDocumento(TKoraCTe& motor, std::vector<std::string>& aviso
         }
         throw ConteudoDiferente(numero, pendente, motor.Servicos.Consulta.Protocolo, diferencas);
     }
+    // The draft's text is compared no more: a manifest of thousands of invoices is not held
+    // twice while it is signed.
+    std::string().swap(rascunho.texto);
     // Only a manifest about to be signed anew: one already authorised or pending was checked
     // when it was signed, and the authority's answer about it stands whatever the clock says.
     ValidarAntesDeAssinar(motor, avisos);

@@ -52,6 +52,19 @@ std::string ChaveDoPrimeiroDocumento(const TKoraCTe& motor) {
                                 : std::string();
 }
 
+// The DAMDFE shows the totals, never the list of documents: of a manifest of thousands of
+// invoices, reading the list would cost more than all the rest of the print.
+std::string SemListaDeDocumentos(const std::string& assinado) {
+    const std::string abertura = "<infDoc>";
+    const std::string fechamento = "</infDoc>";
+    const size_t inicio = assinado.find(abertura);
+    const size_t fim = assinado.find(fechamento);
+    if (inicio == std::string::npos || fim == std::string::npos || fim < inicio) {
+        return assinado;
+    }
+    return assinado.substr(0, inicio + abertura.size()) + assinado.substr(fim);
+}
+
 // The manifest as the authority holds it: the signed XML carries the texts filtered to ASCII,
 // and a reprint from the stored record must read as the first print.
 std::optional<TCTe> ManifestoAssinado(const TKoraCTe& motor) {
@@ -63,7 +76,7 @@ std::optional<TCTe> ManifestoAssinado(const TKoraCTe& motor) {
     TCTe& manifesto = *assinado;
     manifesto.TZD = motor.Configuracoes.Geral.TZD;
     TCTeR leitor(manifesto);
-    leitor.Leitor.AbrirTexto(documento.TextoXML);
+    leitor.Leitor.AbrirTexto(SemListaDeDocumentos(documento.TextoXML));
     leitor.LerDocumento();
     return assinado;
 }

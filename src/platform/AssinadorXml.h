@@ -4,6 +4,7 @@
 
 #include "platform/Erro.h"
 #include "platform/RepositorioCertificados.h"
+#include "platform/XmlAnalisado.h"
 
 namespace travio {
 
@@ -27,7 +28,9 @@ class FalhaAssinaturaXml : public Erro {
 
 // Fills the first ds:Signature of the document (enveloped, RSA-SHA1, C14N 1.0, the reference
 // found by its Id attribute) with the certificate's key, writes the certificate into KeyInfo,
-// and returns the document serialised without an XML declaration.
-std::string AssinarXml(const std::string& texto, const CertificadoDigital& certificado);
+// and returns the document serialised without an XML declaration. With `assinado`, the signed
+// tree is left there too.
+std::string AssinarXml(const std::string& texto, const CertificadoDigital& certificado,
+                       XmlAnalisado* assinado = nullptr);
 
 }  // namespace travio

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/XmlAnalisado.h"
+
 struct _xmlDoc;
 struct _xmlParserCtxt;
 
@@ -26,6 +28,10 @@ struct LiberarTextoXml {
     void operator()(unsigned char* texto) const;
 };
 using TextoXml = std::unique_ptr<unsigned char, LiberarTextoXml>;
+
+struct XmlAnalisado::Dados {
+    DocumentoXml documento;
+};
 
 // Initialises libxml2 and xmlsec once for the process, with every network access refused.
 void IniciarBibliotecasXml();

@@ -63,9 +63,23 @@ size_t TamanhoSequenciaUtf8(std::string_view texto, size_t pos) {
     return i;
 }
 
+// ASCII reads the same in both encodings. Almost every text is ASCII, and opening a converter
+// costs more than converting a short field.
+bool SoAscii(std::string_view texto) {
+    for (const char c : texto) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string AnsiParaUtf8(std::string_view ansi) {
+    if (SoAscii(ansi)) {
+        return std::string(ansi);
+    }
     Conversor conversor("UTF-8", "WINDOWS-1252");
     std::string saida;
     saida.reserve(ansi.size() + ansi.size() / 8);
@@ -83,6 +97,9 @@ std::string AnsiParaUtf8(std::string_view ansi) {
 }
 
 std::string Utf8ParaAnsiCom(std::string_view utf8, const TratarSemLugar& semLugar) {
+    if (SoAscii(utf8)) {
+        return std::string(utf8);
+    }
     Conversor conversor("WINDOWS-1252", "UTF-8");
     std::string saida;
     saida.reserve(utf8.size());

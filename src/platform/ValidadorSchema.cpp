@@ -192,15 +192,24 @@ bool ValidadorSchema::ValidarComElemento(const std::string& xml, const std::stri
                                          const std::string& espacoDeNomes,
                                          std::string& motivo) const {
     motivo.clear();
-    DocumentoXml doc = LerDocumentoXml(xml);
-    if (!doc) {
+    XmlAnalisado documento;
+    documento.Interno().documento = LerDocumentoXml(xml);
+    if (documento.Vazio()) {
         motivo = UltimoErroXml();
         return false;
     }
-    if (!dados_->Validar(doc.get(), motivo)) {
+    return ValidarComElemento(documento, nome, espacoDeNomes, motivo);
+}
+
+bool ValidadorSchema::ValidarComElemento(const XmlAnalisado& documento, const std::string& nome,
+                                         const std::string& espacoDeNomes,
+                                         std::string& motivo) const {
+    motivo.clear();
+    xmlDocPtr doc = documento.Interno().documento.get();
+    if (!dados_->Validar(doc, motivo)) {
         return false;
     }
-    xmlNodePtr elemento = ProcurarElemento(xmlDocGetRootElement(doc.get()), nome, espacoDeNomes);
+    xmlNodePtr elemento = ProcurarElemento(xmlDocGetRootElement(doc), nome, espacoDeNomes);
     if (!elemento) {
         return true;
     }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/XmlAnalisado.h"
+
 namespace travio {
 
 // One XML schema file, or several of one target namespace, loaded once and used for as many
@@ -29,6 +31,9 @@ class ValidadorSchema {
     // Validar, then ValidarElemento on the same parse of the text, the element validated where
     // it stands.
     bool ValidarComElemento(const std::string& xml, const std::string& nome,
+                            const std::string& espacoDeNomes, std::string& motivo) const;
+    // The same on a document parsed already.
+    bool ValidarComElemento(const XmlAnalisado& documento, const std::string& nome,
                             const std::string& espacoDeNomes, std::string& motivo) const;
 
     // The set loaded at the first call and kept for the rest of the process, which drops it at

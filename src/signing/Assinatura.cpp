@@ -1,14 +1,24 @@
 #include "signing/Assinatura.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 #include "platform/AssinadorXml.h"
-#include "platform/Charset.h"
 #include "platform/Erro.h"
-#include "platform/Texto.h"
 
 namespace travio {
 namespace {
 
 enum class Assinador { Documento, Evento };
+
+// In place: the text of a large manifest is copied as few times as it can be.
+std::string SemQuebrasDeLinha(std::string texto) {
+    texto.erase(
+        std::remove_if(texto.begin(), texto.end(), [](char c) { return c == '\n' || c == '\r'; }),
+        texto.end());
+    return texto;
+}
 
 std::string ModeloAssinatura(const std::string& id) {
     return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
@@ -67,20 +77,26 @@ std::string ComModelo(const std::string& xml, Assinador assinador) {
     std::string fechamento = TagDeFechamento(xml, assinador);
     std::string id = ExtrairId(xml);
     size_t fim = xml.find(fechamento);
-    return xml.substr(0, fim == std::string::npos ? 0 : fim) + ModeloAssinatura(id) + fechamento;
+    const std::string modelo = ModeloAssinatura(id);
+    const size_t antes = fim == std::string::npos ? 0 : fim;
+    // Built in place: a manifest of thousands of invoices is not copied through temporaries.
+    std::string texto;
+    texto.reserve(antes + modelo.size() + fechamento.size());
+    texto.append(xml, 0, antes).append(modelo).append(fechamento);
+    return texto;
 }
 
 std::string Assinar(const std::string& xml, const CertificadoDigital& certificado,
-                    Assinador assinador) {
+                    Assinador assinador, XmlAnalisado* arvore) {
     std::string texto = Contem(xml, "<Signature") ? xml : ComModelo(xml, assinador);
     // The result goes out on one line; what is signed must be that same line, or the digest
     // of any element with a line break inside would no longer match.
-    texto = Substituir(Substituir(texto, "\n", ""), "\r", "");
+    texto = SemQuebrasDeLinha(std::move(texto));
     size_t fimDeclaracao = texto.find("?>");
     std::string declaracao =
         fimDeclaracao == std::string::npos ? std::string() : texto.substr(0, fimDeclaracao + 2);
     try {
-        return NormalizarAssinado(AssinarXml(texto, certificado), declaracao);
+        return NormalizarAssinado(AssinarXml(texto, certificado, arvore), declaracao);
     } catch (const FalhaAssinaturaXml& falha) {
         using Motivo = FalhaAssinaturaXml::Motivo;
         switch (falha.Qual()) {
@@ -103,11 +119,11 @@ std::string Assinar(const std::string& xml, const CertificadoDigital& certificad
 }  // namespace
 
 std::string NormalizarAssinado(const std::string& assinado, const std::string& declaracao) {
-    std::string texto = Substituir(Substituir(assinado, "\n", ""), "\r", "");
+    std::string texto = SemQuebrasDeLinha(assinado);
     const std::string marca = "<SignatureValue>";
     if (size_t pos = texto.find(marca); pos != std::string::npos) {
-        texto = texto.substr(0, pos + marca.size()) +
-                Substituir(texto.substr(pos + marca.size()), " ", "");
+        const auto inicio = texto.begin() + static_cast<std::ptrdiff_t>(pos + marca.size());
+        texto.erase(std::remove(inicio, texto.end(), ' '), texto.end());
     }
     const std::string certificado = "<X509Certificate>";
     size_t primeiro = texto.find(certificado);
@@ -126,12 +142,13 @@ std::string NormalizarAssinado(const std::string& assinado, const std::string& d
     return texto;
 }
 
-std::string AssinarDocumento(const std::string& xml, const CertificadoDigital& certificado) {
-    return Assinar(xml, certificado, Assinador::Documento);
+std::string AssinarDocumento(const std::string& xml, const CertificadoDigital& certificado,
+                             XmlAnalisado* arvore) {
+    return Assinar(xml, certificado, Assinador::Documento, arvore);
 }
 
 std::string AssinarEvento(const std::string& xml, const CertificadoDigital& certificado) {
-    return Assinar(xml, certificado, Assinador::Evento);
+    return Assinar(xml, certificado, Assinador::Evento, nullptr);
 }
 
 }  // namespace travio

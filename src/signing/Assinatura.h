@@ -3,12 +3,15 @@
 #include <string>
 
 #include "platform/RepositorioCertificados.h"
+#include "platform/XmlAnalisado.h"
 
 namespace travio {
 
 // Signs an MDF-e as the writer produced it: a signature template goes before "</MDFe>" unless
 // the text already holds one. Returns the signed text; every failure raises its own message.
-std::string AssinarDocumento(const std::string& xml, const CertificadoDigital& certificado);
+// With `arvore`, the signed document is left there parsed, for the schema validation.
+std::string AssinarDocumento(const std::string& xml, const CertificadoDigital& certificado,
+                             XmlAnalisado* arvore = nullptr);
 
 // The same for an event document whose root is eventoMDFe.
 std::string AssinarEvento(const std::string& xml, const CertificadoDigital& certificado);

@@ -38,14 +38,17 @@ const ValidadorSchema& SchemaDoManifesto(const std::string& pasta) {
 }  // namespace
 
 bool ValidarDocumento(const std::string& xml, std::string& mensagem,
-                      const std::string& pastaSchemas) {
+                      const std::string& pastaSchemas, const XmlAnalisado* arvore) {
     mensagem.clear();
     std::string arquivo = ArquivoDoSchema(xml);
     if (arquivo != "mdfe_v3.00.xsd") {
         return CarregarSchema(pastaSchemas, arquivo).Validar(xml, mensagem);
     }
-    return SchemaDoManifesto(pastaSchemas)
-        .ValidarComElemento(xml, "rodo", std::string(kNamespaceMDFe), mensagem);
+    const ValidadorSchema& schema = SchemaDoManifesto(pastaSchemas);
+    if (arvore && !arvore->Vazio()) {
+        return schema.ValidarComElemento(*arvore, "rodo", std::string(kNamespaceMDFe), mensagem);
+    }
+    return schema.ValidarComElemento(xml, "rodo", std::string(kNamespaceMDFe), mensagem);
 }
 
 }  // namespace travio

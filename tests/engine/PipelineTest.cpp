@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "engine/KoraCTe.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
+#include "signing/ValidacaoSchema.h"
 #include "support/Instalacao.h"
 #include "support/ManifestoCompleto.h"
 #include "support/PastaTemporaria.h"
@@ -71,6 +73,41 @@ TEST_F(PipelineTest, InvalidDocumentNamesItsNumberAlertsAndReason) {
                   0u)
             << mensagem;
         EXPECT_NE(mensagem.find("UFIni"), std::string::npos) << mensagem;
+    }
+}
+
+// The signature hands its parsed tree to the validation: what the tree is judged to be must be
+// what the text would be, the road modal validated where it stands included.
+TEST_F(PipelineTest, SignedTreeIsJudgedAsItsTextWouldBe) {
+    struct Caso {
+        TCTe manifesto;
+        std::string motivo;  // a word of the reason; empty when valid
+    };
+    std::vector<Caso> casos(3, Caso{teste::ManifestoCompleto(), ""});
+    casos[1].manifesto.Ide.UFIni = "XX";
+    casos[1].motivo = "UFIni";
+    casos[2].manifesto.InfModal.rodo.veicTracao.Items(0).placa = "I";
+    casos[2].motivo = "placa";
+    for (const Caso& caso : casos) {
+        Conhecimento& item = Adicionar(caso.manifesto);
+        AssinarConhecimento(item, motor.Configuracoes);
+        ASSERT_TRUE(item.ArvoreAssinada && !item.ArvoreAssinada->Vazio());
+        std::string peloTexto;
+        std::string pelaArvore;
+        const bool validoPeloTexto =
+            ValidarDocumento(item.Manifesto.XMLAssinado, peloTexto, TRAVIO_SCHEMAS_DIR);
+        const bool validoPelaArvore = ValidarDocumento(
+            item.Manifesto.XMLAssinado, pelaArvore, TRAVIO_SCHEMAS_DIR, item.ArvoreAssinada.get());
+        EXPECT_EQ(validoPeloTexto, caso.motivo.empty()) << peloTexto;
+        EXPECT_NE(peloTexto.find(caso.motivo), std::string::npos) << peloTexto;
+        EXPECT_EQ(validoPelaArvore, validoPeloTexto) << caso.motivo;
+        EXPECT_EQ(pelaArvore, peloTexto) << caso.motivo;
+        // The validation of the pipeline takes the tree: it is not kept for the rest of the run.
+        try {
+            ValidarConhecimento(item, motor.Configuracoes);
+        } catch (const Erro&) {
+        }
+        EXPECT_FALSE(item.ArvoreAssinada);
     }
 }
 

@@ -21,5 +21,20 @@ TEST(Charset, UndefinedBytesAndUnknownCharactersDoNotStopConversion) {
     EXPECT_EQ(Utf8ParaAnsi("a\xFFz"), "a?z");
 }
 
+TEST(Charset, AsciiComesBackAsItIsAndTheFirstOtherByteStillConverts) {
+    const std::string todosAscii = [] {
+        std::string texto;
+        for (int c = 0; c < 0x80; ++c) {
+            texto += static_cast<char>(c);
+        }
+        return texto;
+    }();
+    EXPECT_EQ(Utf8ParaAnsi(todosAscii), todosAscii);
+    EXPECT_EQ(AnsiParaUtf8(todosAscii), todosAscii);
+    EXPECT_EQ(Utf8ParaAnsi(std::string(5000, 'a') + "\xC3\xA7"), std::string(5000, 'a') + "\xE7");
+    EXPECT_EQ(AnsiParaUtf8(std::string(5000, 'a') + "\x80"),
+              std::string(5000, 'a') + "\xE2\x82\xAC");
+}
+
 }  // namespace
 }  // namespace travio

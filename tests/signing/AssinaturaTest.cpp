@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "config/Configuracoes.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
@@ -101,7 +103,28 @@ TEST_F(AssinaturaTest, TextIsByteForByteWhatXmlsecSigningAloneWrites) {
         bool evento;
         std::string elemento;
     };
-    const Caso casos[] = {{kManifesto, false, "infMDFe"}, {kEvento, true, "infEvento"}};
+    // Namespaces declared above the signature are rendered on the canonical SignedInfo; a
+    // template of another digest is signed as xmlsec reads it.
+    const std::string comOutroNamespace =
+        Substituir(kManifesto, "<MDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\">",
+                   "<MDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    const std::string comModeloSha256 = Substituir(
+        kManifesto, "</MDFe>",
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+        "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+        "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
+        "<Reference URI=\"#MDFe" +
+            kChave +
+            "\"><Transforms>"
+            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+            "</Transforms><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+            "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue></SignatureValue>"
+            "<KeyInfo></KeyInfo></Signature></MDFe>");
+    const Caso casos[] = {{kManifesto, false, "infMDFe"},
+                          {kEvento, true, "infEvento"},
+                          {comOutroNamespace, false, "infMDFe"},
+                          {comModeloSha256, false, "infMDFe"}};
     for (const Caso& caso : casos) {
         const std::string assinado =
             caso.evento ? AssinarEvento(caso.texto, *certificado) : AssinarManifesto(caso.texto);
@@ -119,9 +142,43 @@ TEST_F(AssinaturaTest, TextIsByteForByteWhatXmlsecSigningAloneWrites) {
         ASSERT_EQ(r.status, 0) << r.saida;
         std::string xmlsec = teste::LerTudo(pasta.Arquivo("xmlsec.xml"));
         xmlsec.erase(0, xmlsec.find("?>") + 2);
-        EXPECT_EQ(NormalizarAssinado(xmlsec, ""), assinado) << caso.elemento;
+        EXPECT_EQ(NormalizarAssinado(xmlsec, ""), assinado) << caso.texto;
         EXPECT_NE(assinado.find("<SignatureValue>"), std::string::npos);
+        EXPECT_EQ(Verificar(assinado, caso.elemento).status, 0) << caso.texto;
     }
+}
+
+// The canonical text of a manifest of 10,000 invoices reaches the digest in many pieces.
+TEST_F(AssinaturaTest, ManifestOfTenThousandInvoicesVerifiesAndIsWhatXmlsecWrites) {
+    std::string notas;
+    for (int i = 0; i < 10000; ++i) {
+        char chave[45];
+        std::snprintf(chave, sizeof chave, "4324038765432100019855001%019d", i);
+        notas += std::string("<infNFe><chNFe>") + chave + "</chNFe></infNFe>";
+    }
+    const std::string manifesto =
+        Substituir(kManifesto, "</ide>",
+                   "</ide><infDoc><infMunDescarga><cMunDescarga>3550308</cMunDescarga>"
+                   "<xMunDescarga>S&#227;o Paulo</xMunDescarga>" +
+                       notas + "</infMunDescarga></infDoc>");
+    const std::string assinado = AssinarManifesto(manifesto);
+    const auto r = Verificar(assinado, "infMDFe");
+    EXPECT_EQ(r.status, 0) << r.saida;
+
+    std::string modelo = assinado;
+    for (const std::string elemento : {"DigestValue", "SignatureValue"}) {
+        const auto inicio = modelo.find("<" + elemento + ">") + elemento.size() + 2;
+        modelo.erase(inicio, modelo.find("</" + elemento + ">") - inicio);
+    }
+    teste::GravarTudo(pasta.Arquivo("modelo.xml"), modelo);
+    const auto xmlsec = teste::Executar(
+        {"xmlsec1", "--sign", "--privkey-pem", teste::PastaCertificadosTeste() + "/emitente.key",
+         "--id-attr:Id", "http://www.portalfiscal.inf.br/mdfe:infMDFe", "--output",
+         pasta.Arquivo("xmlsec.xml"), pasta.Arquivo("modelo.xml")});
+    ASSERT_EQ(xmlsec.status, 0) << xmlsec.saida;
+    std::string esperado = teste::LerTudo(pasta.Arquivo("xmlsec.xml"));
+    esperado.erase(0, esperado.find("?>") + 2);
+    EXPECT_TRUE(NormalizarAssinado(esperado, "") == assinado);
 }
 
 TEST_F(AssinaturaTest, ManifestSignatureGoesLastWithOneCertificate) {
