@@ -79,6 +79,7 @@ std::string CaracteresDaChave(std::string_view texto) {
     if (inicio == std::string_view::npos) {
         return caracteres;
     }
+    caracteres.reserve(texto.size() - inicio);
     for (char c : texto.substr(inicio)) {
         if (ValorNoModulo11(c)) {
             caracteres += c;

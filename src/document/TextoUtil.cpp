@@ -40,6 +40,36 @@ constexpr std::array<char, 256> MontarTabelaXML() {
 
 constexpr std::array<char, 256> kTabelaXML = MontarTabelaXML();
 
+// The bytes the filter keeps as they are and XML writes without a reference.
+constexpr std::array<bool, 256> MontarTabelaInalterados() {
+    std::array<bool, 256> inalterados{};
+    for (int c = 0; c < 128; ++c) {
+        inalterados[static_cast<std::size_t>(c)] =
+            kTabelaXML[static_cast<std::size_t>(c)] == static_cast<char>(c) &&
+            escapes_xml::kValor.find(static_cast<char>(c)) == std::string_view::npos;
+    }
+    return inalterados;
+}
+
+constexpr std::array<bool, 256> kInalterados = MontarTabelaInalterados();
+
+// Most values (keys, numbers, codes, names) come out of the filter as they went in; checking
+// that is a fraction of filtering, which a manifest of thousands of documents does per field.
+bool SaiComoEntra(bool retirarEspacos, std::string_view texto) {
+    if (!texto.empty() && (texto.front() == ' ' || texto.back() == ' ')) {
+        return false;
+    }
+    char anterior = '\0';
+    for (const char c : texto) {
+        if (!kInalterados[static_cast<unsigned char>(c)] ||
+            (retirarEspacos && c == ' ' && anterior == ' ')) {
+            return false;
+        }
+        anterior = c;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string FiltrarDigitos(std::string_view texto) {
@@ -110,6 +140,9 @@ std::string CompletarNro(bool completar, std::string_view numero) {
 }
 
 std::string LimparTextoXML(bool retirarEspacos, std::string_view texto) {
+    if (SaiComoEntra(retirarEspacos, texto)) {
+        return std::string(texto);
+    }
     // One pass into one buffer: a value of megabytes costs one copy, not one per step.
     // The table is by Windows-1252 byte: what the code page cannot hold becomes "?".
     const std::string ansi = Utf8ParaAnsi(texto);
@@ -168,8 +201,17 @@ std::string TextoEntre(std::string_view texto, std::string_view inicio, std::str
 }
 
 bool TagEmLista(std::string_view tag, std::string_view lista) {
-    std::string tagMarcada(1, '|');
-    tagMarcada.append(tag);
+    // A name framed by bars matches the tag's start, or what follows a bar inside the tag.
+    const auto comecaCom = [tag](std::string_view nome) {
+        for (std::size_t inicio = 0; inicio != std::string_view::npos;) {
+            if (tag.substr(inicio).starts_with(nome)) {
+                return true;
+            }
+            const std::size_t barra = tag.find('|', inicio);
+            inicio = barra == std::string_view::npos ? barra : barra + 1;
+        }
+        return false;
+    };
     std::size_t abre = lista.find('|');
     while (abre != std::string_view::npos) {
         const std::size_t fecha = lista.find('|', abre + 1);
@@ -177,9 +219,7 @@ bool TagEmLista(std::string_view tag, std::string_view lista) {
             break;
         }
         const std::string_view nome = lista.substr(abre + 1, fecha - abre - 1);
-        std::string nomeMarcado(1, '|');
-        nomeMarcado.append(nome);
-        if (!nome.empty() && tagMarcada.find(nomeMarcado) != std::string::npos) {
+        if (!nome.empty() && comecaCom(nome)) {
             return true;
         }
         abre = fecha;

@@ -24,6 +24,17 @@ TEST(TextoUtil, XMLFilterFoldsAccentsBlanksTheRestEscapesAndTrims) {
         {true, "x\x7Fy", "x y"},
         {false, "\"x\" 'y'", "&quot;x&quot; &#39;y&#39;"},
         {true, "&lt;", "&amp;lt;"},
+        // Values that come out as they went in, and their neighbours that do not.
+        {true, "43240312345678000195580010000015231482135762",
+         "43240312345678000195580010000015231482135762"},
+        {true, "", ""},
+        {true, "a b", "a b"},
+        {true, "a  b", "a b"},
+        {false, "a  b", "a  b"},
+        {true, " a", "a"},
+        {true, "a ", "a"},
+        {true, "a|b~c", "a|b~c"},
+        {true, "a>b", "a&gt;b"},
         {true, " \t\n ", ""},
         {true, std::string("àâêôûãõáéíóúçüîäëïöèìòù ÀÂÊÔÛÃÕÁÉÍÓÚÇÜÎÄËÏÖÈÌÒÙ"),
          "aaeouaoaeioucuiaeioeiou AAEOUAOAEIOUCUIAEIOEIOU"},
@@ -117,6 +128,11 @@ TEST(TextoUtil, TagInListMatchesNamesFramedByBars) {
     EXPECT_FALSE(TagEmLista("ide", "ide|emit|"));
     EXPECT_FALSE(TagEmLista("ide", "||"));
     EXPECT_FALSE(TagEmLista("ide", ""));
+    // What follows a bar inside the tag is matched as its start is.
+    EXPECT_TRUE(TagEmLista("x|obsCont", lista));
+    EXPECT_FALSE(TagEmLista("x|y", lista));
+    EXPECT_TRUE(TagEmLista("obs", "|obs|"));
+    EXPECT_FALSE(TagEmLista("ob", "|obs|"));
 }
 
 TEST(TextoUtil, TrimAndReplace) {
