@@ -101,7 +101,7 @@ bool GuardarChave(const PKCS12_SAFEBAG* bolsa, std::string idLocal, Leitura& lei
         return false;
     }
     leitura.chaveDer.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho));
-    OPENSSL_free(der);
+    OPENSSL_clear_free(der, static_cast<std::size_t>(tamanho));
     leitura.idDaChave = std::move(idLocal);
     return true;
 }
@@ -261,7 +261,7 @@ ConteudoPkcs12 Separar(std::vector<CertificadoLido>& certificados, std::size_t d
 std::optional<ConteudoPkcs12> EmparelharPelaChave(Leitura& leitura, const SenhaPkcs12& senha,
                                                   const std::string& macPendente) {
     PonteiroChave chave =
-        ChaveCifradaPkcs12(leitura.chaveDer, senha, nullptr, macPendente).Decifrar();
+        ChaveCifradaPkcs12(std::move(leitura.chaveDer), senha, nullptr, macPendente).Decifrar();
     if (!chave) {
         return std::nullopt;
     }
@@ -308,6 +308,10 @@ ChaveCifradaPkcs12::ChaveCifradaPkcs12(std::string bolsaDer, const SenhaPkcs12& 
       senha_(senha),
       certificado_(std::move(certificado)),
       arquivoDer_(std::move(arquivoDer)) {}
+
+ChaveCifradaPkcs12::~ChaveCifradaPkcs12() {
+    ApagarSegredo(bolsaDer_);
+}
 
 PonteiroChave ChaveCifradaPkcs12::Decifrar() const {
     if (!arquivoDer_.empty()) {

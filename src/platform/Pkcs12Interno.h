@@ -38,6 +38,8 @@ class ChaveCifradaPkcs12 {
                        std::string arquivoDer);
     ChaveCifradaPkcs12(const ChaveCifradaPkcs12&) = delete;
     ChaveCifradaPkcs12& operator=(const ChaveCifradaPkcs12&) = delete;
+    // A key bag may hold the key in the clear: wiped as the password is.
+    ~ChaveCifradaPkcs12();
 
     // The key; nullptr when the file's MAC does not verify, the bag does not decrypt or the key
     // is not its certificate's.
