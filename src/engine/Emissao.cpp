@@ -12,9 +12,9 @@
 #include "engine/Contingencia.h"
 #include "engine/DiarioEmissao.h"
 #include "engine/KoraCTe.h"
+#include "engine/ProcessadoMDFe.h"
 #include "engine/ValidacaoPrevia.h"
 #include "platform/Arquivos.h"
-#include "platform/ArvoreXml.h"
 #include "platform/Erro.h"
 #include "platform/Texto.h"
 
@@ -212,42 +212,8 @@ Rascunho Rascunhar(const TCTe& documento) {
 }
 
 // The processed record of the number that an earlier run stored, when there is a whole one.
-struct Registrado {
-    std::string caminho;
-    std::string chave;
-    std::string mdfe;  // the signed manifest inside it
-    std::string nProt;
-};
-
-std::optional<Registrado> RegistroValido(const std::string& caminho, const std::string& chave,
-                                         int tpAmb) {
-    std::string texto;
-    NoXml raiz;
-    try {
-        texto = LerArquivo(caminho);
-        raiz = LerArvoreXml(texto);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const NoXml* ide = FilhoDe(FilhoDe(FilhoDe(&raiz, "MDFe"), "infMDFe"), "ide");
-    const NoXml* prot = FilhoDe(FilhoDe(&raiz, "protMDFe"), "infProt");
-    const NoXml* ambiente = FilhoDe(ide, "tpAmb");
-    const NoXml* cStat = FilhoDe(prot, "cStat");
-    const NoXml* nProt = FilhoDe(prot, "nProt");
-    const NoXml* chMDFe = FilhoDe(prot, "chMDFe");
-    const auto inicio = texto.find("<MDFe");
-    const auto fim = texto.find("</MDFe>");
-    if (raiz.nome != "mdfeProc" || ambiente == nullptr || cStat == nullptr || nProt == nullptr ||
-        chMDFe == nullptr || Aparar(ambiente->texto) != std::to_string(tpAmb) ||
-        Aparar(cStat->texto) != std::to_string(kAutorizado) || Aparar(chMDFe->texto) != chave ||
-        Aparar(nProt->texto).size() != 15 || !TextoNumerico(Aparar(nProt->texto)) ||
-        inicio == std::string::npos || fim == std::string::npos || fim < inicio) {
-        return std::nullopt;
-    }
-    return Registrado{caminho, chave, texto.substr(inicio, fim + 7 - inicio), Aparar(nProt->texto)};
-}
-
-std::optional<Registrado> RegistradoDoNumero(const TKoraCTe& motor, const NumeroMDFe& numero) {
+std::optional<RegistroProcessado> RegistradoDoNumero(const TKoraCTe& motor,
+                                                     const NumeroMDFe& numero) {
     const std::string& pasta = motor.Configuracoes.Geral.PathSalvarXML;
     const std::string sufixo = "-mdfe.xml";
     for (const std::string& nome : ArquivosDaPasta(pasta)) {
@@ -255,8 +221,8 @@ std::optional<Registrado> RegistradoDoNumero(const TKoraCTe& motor, const Numero
             !numero.DaChave(nome.substr(0, 44))) {
             continue;
         }
-        if (auto registro =
-                RegistroValido(JuntarCaminho(pasta, nome), nome.substr(0, 44), numero.tpAmb)) {
+        if (auto registro = LerRegistroProcessado(JuntarCaminho(pasta, nome), nome.substr(0, 44),
+                                                  numero.tpAmb)) {
             return registro;
         }
     }
@@ -265,7 +231,7 @@ std::optional<Registrado> RegistradoDoNumero(const TKoraCTe& motor, const Numero
 
 // The stored record is the outcome: the engine holds it as if the reception had just
 // authorised it, and no request is made.
-bool ResultadoArmazenado(Contexto& c, const Registrado& registro) {
+bool ResultadoArmazenado(Contexto& c, const RegistroProcessado& registro) {
     TKoraCTe& motor = c.motor;
     motor.DescartarDocumento();
     if (std::string motivo; !motor.CarregarDocumento(registro.caminho, motivo)) {

@@ -1,14 +1,19 @@
 #include "engine/ProcessadoMDFe.h"
 
 #include <cstdint>
+#include <exception>
 
 #include "document/ChaveAcesso.h"
+#include "document/CodigosAutoridade.h"
 #include "document/Constantes.h"
 #include "document/Enumeracoes.h"
 #include "document/TextoUtil.h"
+#include "platform/Arquivos.h"
+#include "platform/ArvoreXml.h"
 #include "platform/Charset.h"
 #include "platform/Erro.h"
 #include "platform/EscapeXml.h"
+#include "platform/Texto.h"
 
 namespace travio {
 namespace {
@@ -66,6 +71,36 @@ std::string NomeProcessado(const std::string& chave) {
                    "' (esperados 44 digitos)");
     }
     return chave + "-mdfe.xml";
+}
+
+std::optional<RegistroProcessado> LerRegistroProcessado(const std::string& caminho,
+                                                        const std::string& chave, int tpAmb) {
+    std::string texto;
+    NoXml raiz;
+    try {
+        texto = LerArquivo(caminho);
+        raiz = LerArvoreXml(texto);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const NoXml* ide = FilhoDe(FilhoDe(FilhoDe(&raiz, "MDFe"), "infMDFe"), "ide");
+    const NoXml* prot = FilhoDe(FilhoDe(&raiz, "protMDFe"), "infProt");
+    const NoXml* ambiente = FilhoDe(ide, "tpAmb");
+    const NoXml* dhEmi = FilhoDe(ide, "dhEmi");
+    const NoXml* cStat = FilhoDe(prot, "cStat");
+    const NoXml* nProt = FilhoDe(prot, "nProt");
+    const NoXml* chMDFe = FilhoDe(prot, "chMDFe");
+    const auto inicio = texto.find("<MDFe");
+    const auto fim = texto.find("</MDFe>");
+    if (raiz.nome != "mdfeProc" || ambiente == nullptr || cStat == nullptr || nProt == nullptr ||
+        chMDFe == nullptr || Aparar(ambiente->texto) != std::to_string(tpAmb) ||
+        Aparar(cStat->texto) != std::to_string(kAutorizado) || Aparar(chMDFe->texto) != chave ||
+        Aparar(nProt->texto).size() != 15 || !TextoNumerico(Aparar(nProt->texto)) ||
+        inicio == std::string::npos || fim == std::string::npos || fim < inicio) {
+        return std::nullopt;
+    }
+    return RegistroProcessado{caminho, chave, texto.substr(inicio, fim + 7 - inicio),
+                              Aparar(nProt->texto), dhEmi ? Aparar(dhEmi->texto) : std::string()};
 }
 
 void ExigirProtocolo(const std::string& nProt) {

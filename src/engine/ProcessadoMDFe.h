@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,22 @@ std::string MontarMDFeProc(const std::string& xmlAssinado, const TCTeRecepcao& r
 // The name of the processed file of an access key: the key and "-mdfe.xml". Raises when the key
 // is not 44 digits, so that nothing else ever becomes part of a path.
 std::string NomeProcessado(const std::string& chave);
+
+// A processed manifest as it is stored: its file, the signed manifest inside it, the
+// authorisation protocol and the emission time as written (dhEmi).
+struct RegistroProcessado {
+    std::string caminho;
+    std::string chave;
+    std::string mdfe;
+    std::string nProt;
+    std::string dhEmi;
+};
+
+// The processed manifest stored at `caminho` when it holds the authorisation (100) of `chave` in
+// environment `tpAmb` with a protocol of 15 digits; none when the file is missing, unreadable, not
+// well-formed or anything else.
+std::optional<RegistroProcessado> LerRegistroProcessado(const std::string& caminho,
+                                                        const std::string& chave, int tpAmb);
 
 // Raises with the field's name when the protocol number is not 15 digits.
 void ExigirProtocolo(const std::string& nProt);

@@ -1,36 +1,27 @@
 #include "frontend/ProtocoloDoMDFe.h"
 
 #include <charconv>
+#include <exception>
 
 #include "engine/KoraCTe.h"
 #include "engine/ProcessadoMDFe.h"
 #include "frontend/ComandoConsultas.h"
 #include "platform/Arquivos.h"
 #include "platform/Erro.h"
-#include "platform/Texto.h"
 
 namespace travio {
 namespace {
 
-std::string RegistroArmazenado(const TKoraCTe& motor, const std::string& chave) {
+// The authorised record of the key in PathSalvarXML, in the configured environment.
+std::optional<RegistroProcessado> RegistroArmazenado(const TKoraCTe& motor,
+                                                     const std::string& chave) {
     try {
-        const std::string caminho =
-            JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, NomeProcessado(chave));
-        return ArquivoExiste(caminho) ? LerArquivo(caminho) : std::string();
+        return LerRegistroProcessado(
+            JuntarCaminho(motor.Configuracoes.Geral.PathSalvarXML, NomeProcessado(chave)), chave,
+            motor.Configuracoes.WebServices.AmbienteCodigo());
     } catch (const std::exception&) {
-        return std::string();
+        return std::nullopt;
     }
-}
-
-std::string Entre(const std::string& texto, const std::string& depoisDe, const std::string& inicio,
-                  const std::string& fim) {
-    const auto ancora = texto.find(depoisDe);
-    const auto comeco = ancora == std::string::npos ? ancora : texto.find(inicio, ancora);
-    const auto termino = comeco == std::string::npos ? comeco : texto.find(fim, comeco);
-    if (termino == std::string::npos) {
-        return std::string();
-    }
-    return Aparar(texto.substr(comeco + inicio.size(), termino - comeco - inicio.size()));
 }
 
 std::optional<std::int64_t> Protocolo(const std::string& texto) {
@@ -46,10 +37,9 @@ std::optional<std::int64_t> Protocolo(const std::string& texto) {
 }  // namespace
 
 std::int64_t ProtocoloDeAutorizacao(TKoraCTe& motor, const std::string& chave) {
-    const std::string registro = RegistroArmazenado(motor, chave);
     // The record of this very key only: its protocol names the manifest the caller means.
-    if (Entre(registro, "<infProt", "<chMDFe>", "</chMDFe>") == chave) {
-        if (const auto protocolo = Protocolo(Entre(registro, "<infProt", "<nProt>", "</nProt>"))) {
+    if (const auto registro = RegistroArmazenado(motor, chave)) {
+        if (const auto protocolo = Protocolo(registro->nProt)) {
             return *protocolo;
         }
     }
@@ -67,8 +57,8 @@ std::int64_t ProtocoloDoMDFe(TKoraCTe& motor, const std::string& chave,
 }
 
 std::optional<TDateTime> EmissaoArmazenada(const TKoraCTe& motor, const std::string& chave) {
-    const std::string registro = RegistroArmazenado(motor, chave);
-    const std::string dhEmi = Entre(registro, "<ide>", "<dhEmi>", "</dhEmi>");
+    const auto registro = RegistroArmazenado(motor, chave);
+    const std::string dhEmi = registro ? registro->dhEmi : std::string();
     if (dhEmi.size() < 10) {
         return std::nullopt;
     }
