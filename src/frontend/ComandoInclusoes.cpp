@@ -2,13 +2,11 @@
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 
 #include "document/CodigosAutoridade.h"
 #include "document/TextoUtil.h"
 #include "frontend/ArgumentosEvento.h"
 #include "frontend/EnvioEvento.h"
-#include "frontend/ProtocoloDoMDFe.h"
 #include "frontend/RegistroEvento.h"
 #include "import/TxtInclusaoDFe.h"
 #include "platform/Erro.h"
@@ -49,28 +47,15 @@ void ExecutarIncluirCondutor(Execucao& execucao) {
 }
 
 void ExecutarIncluirDFe(Execucao& execucao) {
-    const Argumentos& argumentos = execucao.argumentos;
-    const std::string chave = argumentos.Posicao(2);
-    ExigirChaveValida(chave);
-    const std::optional<std::int64_t> informado = ProtocoloDoArgumento(argumentos.Posicao(3));
-    std::string resultado;
-    std::int64_t protocolo = 0;
-    try {
-        U_Evento::TInclusaoDFe inclusao;
-        ImportarInclusaoDFe(argumentos.Caminho(4), inclusao);
-        inclusao.nProt = ProtocoloDoMDFe(*execucao.motor, chave, informado);
-        const PedidoEvento pedido{kTipoInclusaoDFe, [&inclusao](U_Evento::TInfEvento& inf) {
-                                      U_Evento::TInclusaoDFe& det = inf.InclusaoDFe();
-                                      det.nProt = inclusao.nProt;
-                                      det.cMunCarrega = inclusao.cMunCarrega;
-                                      det.xMunCarrega = inclusao.xMunCarrega;
-                                      det.infDoc = inclusao.infDoc;
-                                  }};
-        RegistrarEvento(execucao, chave, pedido, resultado, protocolo);
-    } catch (const std::exception& e) {
-        resultado = e.what();
-    }
-    GravarDesfechoEvento(execucao, "INCLUIRDFE", chave, resultado, protocolo);
+    RegistrarEventoDeArquivo<U_Evento::TInclusaoDFe>(
+        execucao, "INCLUIRDFE", kTipoInclusaoDFe, ImportarInclusaoDFe,
+        [](const U_Evento::TInclusaoDFe& lido, U_Evento::TInfEvento& inf) {
+            U_Evento::TInclusaoDFe& det = inf.InclusaoDFe();
+            det.nProt = lido.nProt;
+            det.cMunCarrega = lido.cMunCarrega;
+            det.xMunCarrega = lido.xMunCarrega;
+            det.infDoc = lido.infDoc;
+        });
 }
 
 }  // namespace travio
