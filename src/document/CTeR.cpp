@@ -55,6 +55,18 @@ std::string SufixoDeFuso(std::string_view texto) {
     return sufixo.front() == '-' || sufixo.front() == '+' ? std::string(sufixo) : std::string();
 }
 
+// A date-time of the file and its offset; one written without an offset takes `fusoPadrao`.
+void LerDataHoraComFuso(const TLeitor& leitor, std::string_view tag, const std::string& fusoPadrao,
+                        TDateTime& dataHora, std::string& fuso) {
+    if (const auto lida = leitor.LerDataHora(tag)) {
+        dataHora = *lida;
+        fuso = SufixoDeFuso(leitor.LerTexto(tag).value_or(""));
+        if (fuso.empty()) {
+            fuso = fusoPadrao;
+        }
+    }
+}
+
 }  // namespace
 
 void TCTeR::LerDocumento() {
@@ -123,20 +135,8 @@ void TCTeR::LerIde() {
     Atribuir(ide.verProc, Leitor.LerTexto("verProc"));
     Atribuir(ide.UFIni, Leitor.LerTexto("UFIni"));
     Atribuir(ide.UFFim, Leitor.LerTexto("UFFim"));
-    if (const auto emissao = Leitor.LerDataHora("dhEmi")) {
-        ide.dhEmi = *emissao;
-        ide.dhEmi_TZD = SufixoDeFuso(Leitor.LerTexto("dhEmi").value_or(""));
-        if (ide.dhEmi_TZD.empty()) {
-            ide.dhEmi_TZD = CTe.TZD;
-        }
-    }
-    if (const auto inicio = Leitor.LerDataHora("dhIniViagem")) {
-        ide.dhIniViagem = *inicio;
-        ide.dhIniViagem_TZD = SufixoDeFuso(Leitor.LerTexto("dhIniViagem").value_or(""));
-        if (ide.dhIniViagem_TZD.empty()) {
-            ide.dhIniViagem_TZD = CTe.TZD;
-        }
-    }
+    LerDataHoraComFuso(Leitor, "dhEmi", CTe.TZD, ide.dhEmi, ide.dhEmi_TZD);
+    LerDataHoraComFuso(Leitor, "dhIniViagem", CTe.TZD, ide.dhIniViagem, ide.dhIniViagem_TZD);
     Atribuir(ide.indCanalVerde, Leitor.LerInteiro("indCanalVerde"));
     Atribuir(ide.indCarregaPosterior, Leitor.LerInteiro("indCarregaPosterior"));
     for (int i = 1; !Leitor.ExtrairGrupo(2, "infMunCarrega", "", i).empty(); ++i) {
