@@ -4,6 +4,7 @@
 
 #include "platform/Charset.h"
 #include "platform/Texto.h"
+#include "support/EventoArmazenado.h"
 #include "support/Exemplo.h"
 #include "support/Instalacao.h"
 #include "support/ServidorSmtp.h"
@@ -17,7 +18,6 @@ using teste::Instalacao;
 using teste::LerTudo;
 
 const std::string kExemplo = teste::CaminhoExemploDeHoje();
-const std::string kNamespace = "http://www.portalfiscal.inf.br/mdfe";
 
 std::string SemBrancos(std::string texto) {
     std::erase_if(texto, [](char c) { return c == ' '; });
@@ -49,30 +49,6 @@ class EventosTest : public ::testing::Test {
         return {Chave(), Coluna6()};
     }
 
-    teste::ResultadoProcesso Xmllint(const std::string& xsd, const std::string& arquivo) const {
-        return teste::Executar({"xmllint", "--noout", "--schema",
-                                std::string(TRAVIO_SCHEMAS_DIR) + "/" + xsd, arquivo});
-    }
-    teste::ResultadoProcesso Xmlsec(const std::string& arquivo) const {
-        return teste::Executar({"xmlsec1", "--verify", "--trusted-pem",
-                                teste::PastaCertificadosTeste() + "/ca.pem", "--id-attr:Id",
-                                kNamespace + ":infEvento", arquivo});
-    }
-    // The part of a file from the start tag of `elemento` to its end tag, as a document of its own.
-    std::string Extrair(const std::string& arquivo, const std::string& elemento,
-                        const std::string& nome) const {
-        const std::string texto = LerTudo(arquivo);
-        const auto inicio = texto.find("<" + elemento);
-        const auto fim = texto.find("</" + elemento + ">");
-        EXPECT_NE(inicio, std::string::npos) << texto;
-        std::string parte = texto.substr(inicio, fim + elemento.size() + 3 - inicio);
-        if (parte.find("xmlns=") == std::string::npos || parte.find("xmlns=") > parte.find('>')) {
-            parte.insert(elemento.size() + 1, " xmlns=\"" + kNamespace + "\"");
-        }
-        teste::GravarTudo(inst.Caminho(nome), parte);
-        return inst.Caminho(nome);
-    }
-
     Instalacao inst;
 };
 
@@ -91,22 +67,26 @@ TEST_F(EventosTest, CancellationIsRegisteredStoredVerifiedAndRendered) {
     // The signed request: the event's schemas and its signature.
     const std::string assinado = inst.Caminho("salvar/" + chave + "-1-Can.xml");
     ASSERT_TRUE(fs::exists(assinado));
-    EXPECT_EQ(Xmllint("eventoMDFe_v3.00.xsd", assinado).status, 0)
-        << Xmllint("eventoMDFe_v3.00.xsd", assinado).saida;
-    const auto detalhe =
-        Xmllint("evCancMDFe_v3.00.xsd", Extrair(assinado, "evCancMDFe", "det.xml"));
+    EXPECT_EQ(teste::ValidarArquivoComXmllint("eventoMDFe_v3.00.xsd", assinado).status, 0)
+        << teste::ValidarArquivoComXmllint("eventoMDFe_v3.00.xsd", assinado).saida;
+    const auto detalhe = teste::ValidarArquivoComXmllint(
+        "evCancMDFe_v3.00.xsd",
+        teste::ExtrairElemento(LerTudo(assinado), "evCancMDFe", inst.Caminho("det.xml")));
     EXPECT_EQ(detalhe.status, 0) << detalhe.saida;
     EXPECT_NE(LerTudo(assinado).find("<xJust>Carga desistida &amp; &lt;refeita&gt;</xJust>"),
               std::string::npos)
         << LerTudo(assinado);
-    EXPECT_EQ(Xmlsec(assinado).status, 0) << Xmlsec(assinado).saida;
+    EXPECT_EQ(teste::VerificarEventoComXmlsec(assinado).status, 0)
+        << teste::VerificarEventoComXmlsec(assinado).saida;
 
     // The event record: the published schema, the signature kept whole.
     const std::string processado = inst.Caminho("xml/" + evento + "_v01.00-eventoCan.xml");
     ASSERT_TRUE(fs::exists(processado));
-    EXPECT_EQ(Xmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
-        << Xmllint("procEventoMDFe_v3.00.xsd", processado).saida << LerTudo(processado);
-    EXPECT_EQ(Xmlsec(processado).status, 0) << Xmlsec(processado).saida;
+    EXPECT_EQ(teste::ValidarArquivoComXmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
+        << teste::ValidarArquivoComXmllint("procEventoMDFe_v3.00.xsd", processado).saida
+        << LerTudo(processado);
+    EXPECT_EQ(teste::VerificarEventoComXmlsec(processado).status, 0)
+        << teste::VerificarEventoComXmlsec(processado).saida;
 
     // The DAMDFE again, with the cancellation.
     const auto texto =
@@ -192,14 +172,18 @@ TEST_F(EventosTest, ClosingIsRegisteredAndStored) {
     const std::string evento = Coluna6();
     ASSERT_EQ(evento.size(), 15u) << Resultado();
     const std::string assinado = inst.Caminho("salvar/" + chave + "-1-Enc.xml");
-    EXPECT_EQ(Xmllint("evEncMDFe_v3.00.xsd", Extrair(assinado, "evEncMDFe", "det.xml")).status, 0);
+    EXPECT_EQ(teste::ValidarArquivoComXmllint(
+                  "evEncMDFe_v3.00.xsd",
+                  teste::ExtrairElemento(LerTudo(assinado), "evEncMDFe", inst.Caminho("det.xml")))
+                  .status,
+              0);
     EXPECT_NE(
         LerTudo(assinado).find("<dtEnc>" + teste::DataDeHoje("%Y-%m-%d") + "</dtEnc><cUF>43</cUF>"),
         std::string::npos);
     const std::string processado = inst.Caminho("xml/" + evento + "_v01.00-eventoEnc.xml");
-    EXPECT_EQ(Xmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
-        << Xmllint("procEventoMDFe_v3.00.xsd", processado).saida;
-    EXPECT_EQ(Xmlsec(processado).status, 0);
+    EXPECT_EQ(teste::ValidarArquivoComXmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
+        << teste::ValidarArquivoComXmllint("procEventoMDFe_v3.00.xsd", processado).saida;
+    EXPECT_EQ(teste::VerificarEventoComXmlsec(processado).status, 0);
     EXPECT_NE(sim.Simctl({"show", chave}).find("132"), std::string::npos);
 
     inst.Executar({"/ENCERRAR", chave, protocolo, teste::DataDeHoje(), "43", "4314902"});
@@ -340,9 +324,11 @@ TEST_F(EventosTest, EventWhoseAnswerWasLostIsConcludedFromTheConsultation) {
         EXPECT_NE(sim.Simctl({"show", chave}).find(evento), std::string::npos);
         const std::string processado = inst.Caminho("xml/" + evento + "_v01.00" + caso.sufixo);
         ASSERT_TRUE(fs::exists(processado));
-        EXPECT_EQ(Xmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
-            << Xmllint("procEventoMDFe_v3.00.xsd", processado).saida << LerTudo(processado);
-        EXPECT_EQ(Xmlsec(processado).status, 0) << Xmlsec(processado).saida;
+        EXPECT_EQ(teste::ValidarArquivoComXmllint("procEventoMDFe_v3.00.xsd", processado).status, 0)
+            << teste::ValidarArquivoComXmllint("procEventoMDFe_v3.00.xsd", processado).saida
+            << LerTudo(processado);
+        EXPECT_EQ(teste::VerificarEventoComXmlsec(processado).status, 0)
+            << teste::VerificarEventoComXmlsec(processado).saida;
         if (caso.sufixo == "-eventoCan.xml") {
             const auto texto = teste::Executar(
                 {"pdftotext", "-layout", inst.Caminho("pdf/" + chave + ".pdf"), "-"});

@@ -6,6 +6,7 @@
 #include "document/DataHora.h"
 #include "platform/Charset.h"
 #include "platform/Texto.h"
+#include "support/EventoArmazenado.h"
 #include "support/Exemplo.h"
 #include "support/Instalacao.h"
 #include "support/Simulador.h"
@@ -18,7 +19,6 @@ using teste::Instalacao;
 using teste::LerTudo;
 
 const std::string kExemplo = teste::CaminhoExemploDeHoje();
-const std::string kNamespace = "http://www.portalfiscal.inf.br/mdfe";
 const std::string kNFe = "43240387654321000198550010000881231102938470";
 const std::string kOutraNFe = "43240387654321000198550010000881241564738290";
 const std::string kCondutor = "11144477735";
@@ -84,45 +84,6 @@ class InclusoesTest : public ::testing::Test {
             kOutraNFe + "\r\n");
     }
 
-    teste::ResultadoProcesso Xmllint(const std::string& xsd, const std::string& arquivo) const {
-        return teste::Executar({"xmllint", "--noout", "--schema",
-                                std::string(TRAVIO_SCHEMAS_DIR) + "/" + xsd, arquivo});
-    }
-    teste::ResultadoProcesso Xmlsec(const std::string& arquivo) const {
-        return teste::Executar({"xmlsec1", "--verify", "--trusted-pem",
-                                teste::PastaCertificadosTeste() + "/ca.pem", "--id-attr:Id",
-                                kNamespace + ":infEvento", arquivo});
-    }
-    // The detail element of a signed event as a document of its own.
-    std::string Detalhe(const std::string& arquivo, const std::string& elemento) const {
-        const std::string texto = LerTudo(arquivo);
-        const auto inicio = texto.find("<" + elemento);
-        const auto fim = texto.find("</" + elemento + ">");
-        EXPECT_NE(inicio, std::string::npos) << texto;
-        std::string parte = texto.substr(inicio, fim + elemento.size() + 3 - inicio);
-        parte.insert(elemento.size() + 1, " xmlns=\"" + kNamespace + "\"");
-        teste::GravarTudo(inst.Caminho("detalhe.xml"), parte);
-        return inst.Caminho("detalhe.xml");
-    }
-    // Signed request, detail and record: the published schemas and the signature.
-    void ConferirEvento(const std::string& chave, int sequencia, const std::string& nome,
-                        const std::string& xsdDetalhe, const std::string& elemento,
-                        const std::string& protocolo) const {
-        const std::string assinado =
-            inst.Caminho("salvar/" + chave + "-" + std::to_string(sequencia) + "-" + nome + ".xml");
-        ASSERT_TRUE(fs::exists(assinado)) << assinado;
-        const auto evento = Xmllint("eventoMDFe_v3.00.xsd", assinado);
-        EXPECT_EQ(evento.status, 0) << evento.saida;
-        const auto detalhe = Xmllint(xsdDetalhe, Detalhe(assinado, elemento));
-        EXPECT_EQ(detalhe.status, 0) << detalhe.saida;
-        EXPECT_EQ(Xmlsec(assinado).status, 0) << Xmlsec(assinado).saida;
-        const std::string registro =
-            inst.Caminho("xml/" + protocolo + "_v01.00-evento" + nome + ".xml");
-        ASSERT_TRUE(fs::exists(registro)) << registro;
-        const auto proc = Xmllint("procEventoMDFe_v3.00.xsd", registro);
-        EXPECT_EQ(proc.status, 0) << proc.saida << LerTudo(registro);
-        EXPECT_EQ(Xmlsec(registro).status, 0) << Xmlsec(registro).saida;
-    }
     // How many events of the type the simulator registered for the key.
     static std::size_t Registrados(const teste::Simulador& sim, const std::string& chave,
                                    const std::string& tipo) {
@@ -148,8 +109,8 @@ TEST_F(InclusoesTest, DriverIsIncludedSignedAndStored) {
     EXPECT_EQ(Mensagem(), "135-Evento registrado e vinculado a MDF-e") << Resultado();
     const std::string evento = Coluna6();
     ASSERT_EQ(evento.size(), 15u) << Resultado();
-    ConferirEvento(chave, 1, "IncCondutor", "evIncCondutorMDFe_v3.00.xsd", "evIncCondutorMDFe",
-                   evento);
+    teste::ConferirEventoArmazenado(inst, chave, 1, "IncCondutor", "evIncCondutorMDFe_v3.00.xsd",
+                                    "evIncCondutorMDFe", evento);
     EXPECT_NE(LerTudo(inst.Caminho("salvar/" + chave + "-1-IncCondutor.xml"))
                   .find("<condutor><xNome>Carlos Alberto Nunes</xNome><CPF>" + kCondutor +
                         "</CPF></condutor>"),
@@ -166,7 +127,8 @@ TEST_F(InclusoesTest, InvoicesAreIncludedWithTheStoredProtocol) {
     EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
     const std::string evento = Coluna6();
     ASSERT_EQ(evento.size(), 15u) << Resultado();
-    ConferirEvento(chave, 1, "IncDFe", "evInclusaoDFeMDFe_v3.00.xsd", "evIncDFeMDFe", evento);
+    teste::ConferirEventoArmazenado(inst, chave, 1, "IncDFe", "evInclusaoDFeMDFe_v3.00.xsd",
+                                    "evIncDFeMDFe", evento);
     const std::string assinado = LerTudo(inst.Caminho("salvar/" + chave + "-1-IncDFe.xml"));
     EXPECT_NE(assinado.find("<nProt>" + protocolo + "</nProt><cMunCarrega>4305108</cMunCarrega>"),
               std::string::npos)
@@ -215,11 +177,11 @@ TEST_F(InclusoesTest, TakenSequenceNumbersMakeTheNextAttempt) {
         inst.Executar(argumentos);
         EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
         ASSERT_EQ(Coluna6().size(), 15u) << Resultado();
-        ConferirEvento(chave, 3, caso.nome,
-                       caso.nome == "IncCondutor" ? "evIncCondutorMDFe_v3.00.xsd"
-                                                  : "evInclusaoDFeMDFe_v3.00.xsd",
-                       caso.nome == "IncCondutor" ? "evIncCondutorMDFe" : "evIncDFeMDFe",
-                       Coluna6());
+        teste::ConferirEventoArmazenado(
+            inst, chave, 3, caso.nome,
+            caso.nome == "IncCondutor" ? "evIncCondutorMDFe_v3.00.xsd"
+                                       : "evInclusaoDFeMDFe_v3.00.xsd",
+            caso.nome == "IncCondutor" ? "evIncCondutorMDFe" : "evIncDFeMDFe", Coluna6());
         EXPECT_NE(LerTudo(inst.Caminho("xml/" + Coluna6() + "_v01.00-evento" + caso.nome + ".xml"))
                       .find("<nSeqEvento>3</nSeqEvento>"),
                   std::string::npos);
@@ -407,9 +369,11 @@ TEST_F(InclusoesTest, NotClosedManifestsAreListedUntilEachIsClosed) {
                       std::string::npos,
                   i + 1 == autorizados.size())
             << assinado;
-        const auto detalhe = Xmllint(
+        const auto detalhe = teste::ValidarArquivoComXmllint(
             "evEncMDFe_v3.00.xsd",
-            Detalhe(inst.Caminho("salvar/" + autorizados[i].first + "-1-Enc.xml"), "evEncMDFe"));
+            teste::ExtrairElemento(
+                LerTudo(inst.Caminho("salvar/" + autorizados[i].first + "-1-Enc.xml")), "evEncMDFe",
+                inst.Caminho("detalhe.xml")));
         EXPECT_EQ(detalhe.status, 0) << detalhe.saida;
     }
     inst.Executar({"/NAOENCERRADOS"});
@@ -466,10 +430,11 @@ TEST_F(InclusoesTest, RunKilledDuringAnEventEndsWithOneRegistration) {
         ASSERT_EQ(evento.size(), 15u) << Resultado();
         EXPECT_EQ(Registrados(sim, chave, caso.tipo), 1u);
         EXPECT_NE(sim.Simctl({"show", chave}).find(evento), std::string::npos);
-        ConferirEvento(chave, 1, caso.nome,
-                       caso.nome == "IncCondutor" ? "evIncCondutorMDFe_v3.00.xsd"
-                                                  : "evInclusaoDFeMDFe_v3.00.xsd",
-                       caso.nome == "IncCondutor" ? "evIncCondutorMDFe" : "evIncDFeMDFe", evento);
+        teste::ConferirEventoArmazenado(
+            inst, chave, 1, caso.nome,
+            caso.nome == "IncCondutor" ? "evIncCondutorMDFe_v3.00.xsd"
+                                       : "evInclusaoDFeMDFe_v3.00.xsd",
+            caso.nome == "IncCondutor" ? "evIncCondutorMDFe" : "evIncDFeMDFe", evento);
 
         // Once more: the registration stands, nothing is registered again.
         inst.Executar(argumentos);

@@ -4,6 +4,7 @@
 
 #include "platform/Charset.h"
 #include "platform/Texto.h"
+#include "support/EventoArmazenado.h"
 #include "support/Exemplo.h"
 #include "support/Instalacao.h"
 #include "support/Simulador.h"
@@ -15,8 +16,6 @@ namespace fs = std::filesystem;
 
 using teste::Instalacao;
 using teste::LerTudo;
-
-const std::string kNamespace = "http://www.portalfiscal.inf.br/mdfe";
 
 // Two groups: one paid at once through PIX, one in instalments to a bank branch. The first asks
 // for the high-performance indicator, which the events do not carry.
@@ -84,46 +83,6 @@ class PagamentosTest : public ::testing::Test {
                                                     : kPagamentos;
     }
 
-    teste::ResultadoProcesso Xmllint(const std::string& xsd, const std::string& arquivo) const {
-        return teste::Executar(
-            {"xmllint", "--noout", "--schema", teste::EsquemaMDFe(xsd), arquivo});
-    }
-    teste::ResultadoProcesso Xmlsec(const std::string& arquivo) const {
-        return teste::Executar({"xmlsec1", "--verify", "--trusted-pem",
-                                teste::PastaCertificadosTeste() + "/ca.pem", "--id-attr:Id",
-                                kNamespace + ":infEvento", arquivo});
-    }
-    // The detail element of a signed event as a document of its own.
-    std::string Detalhe(const std::string& texto, const std::string& elemento) const {
-        const auto inicio = texto.find("<" + elemento);
-        const auto fim = texto.find("</" + elemento + ">");
-        EXPECT_NE(inicio, std::string::npos) << texto;
-        std::string parte = texto.substr(inicio, fim + elemento.size() + 3 - inicio);
-        parte.insert(elemento.size() + 1, " xmlns=\"" + kNamespace + "\"");
-        teste::GravarTudo(inst.Caminho("detalhe.xml"), parte);
-        return inst.Caminho("detalhe.xml");
-    }
-    // Signed request and record: the published schemas and the signature. The signed text.
-    std::string ConferirEvento(const Evento& evento, const std::string& chave, int sequencia,
-                               const std::string& protocolo) const {
-        const std::string assinado = inst.Caminho(
-            "salvar/" + chave + "-" + std::to_string(sequencia) + "-" + evento.nome + ".xml");
-        EXPECT_TRUE(fs::exists(assinado)) << assinado;
-        const auto validado = Xmllint("eventoMDFe_v3.00.xsd", assinado);
-        EXPECT_EQ(validado.status, 0) << validado.saida;
-        const std::string texto = LerTudo(assinado);
-        const auto detalhe = Xmllint(evento.xsd, Detalhe(texto, evento.detalhe));
-        EXPECT_EQ(detalhe.status, 0) << detalhe.saida;
-        EXPECT_EQ(Xmlsec(assinado).status, 0) << Xmlsec(assinado).saida;
-        const std::string registro =
-            inst.Caminho("xml/" + protocolo + "_v01.00-evento" + evento.nome + ".xml");
-        EXPECT_TRUE(fs::exists(registro)) << registro;
-        const auto proc = Xmllint("procEventoMDFe_v3.00.xsd", registro);
-        EXPECT_EQ(proc.status, 0) << proc.saida << LerTudo(registro);
-        EXPECT_EQ(Xmlsec(registro).status, 0) << Xmlsec(registro).saida;
-        return texto;
-    }
-
     Instalacao inst;
 };
 
@@ -151,7 +110,8 @@ TEST_F(PagamentosTest, EachPaymentEventIsRegisteredSignedAndStored) {
         EXPECT_EQ(Mensagem(), "135-Evento registrado e vinculado a MDF-e") << Resultado();
         const std::string evento = Coluna6();
         ASSERT_EQ(evento.size(), 15u) << Resultado();
-        const std::string assinado = ConferirEvento(caso.evento, chave, 1, evento);
+        const std::string assinado = teste::ConferirEventoArmazenado(
+            inst, chave, 1, caso.evento.nome, caso.evento.xsd, caso.evento.detalhe, evento);
         EXPECT_NE(assinado.find("<tpEvento>" + std::string(caso.evento.tipo) + "</tpEvento>"),
                   std::string::npos);
         EXPECT_NE(assinado.find("<nProt>" + protocolo + "</nProt>" + caso.viagens),
@@ -183,7 +143,8 @@ TEST_F(PagamentosTest, TakenSequenceNumberMakesTheNextAttempt) {
     inst.Executar({"/PAGAMENTO", chave, protocolo, Arquivo(Conteudo(kPagamento))});
     EXPECT_EQ(Mensagem().rfind("135-", 0), 0u) << Resultado();
     ASSERT_EQ(Coluna6().size(), 15u) << Resultado();
-    const std::string assinado = ConferirEvento(kPagamento, chave, 2, Coluna6());
+    const std::string assinado = teste::ConferirEventoArmazenado(
+        inst, chave, 2, kPagamento.nome, kPagamento.xsd, kPagamento.detalhe, Coluna6());
     EXPECT_NE(assinado.find("<nSeqEvento>2</nSeqEvento>"), std::string::npos);
 }
 
@@ -215,7 +176,8 @@ TEST_F(PagamentosTest, RunKilledDuringThePaymentEndsWithOneRegistration) {
     const std::string evento = Coluna6();
     ASSERT_EQ(evento.size(), 15u) << Resultado();
     EXPECT_NE(sim.Simctl({"show", chave}).find(evento), std::string::npos);
-    ConferirEvento(kPagamento, chave, 1, evento);
+    teste::ConferirEventoArmazenado(inst, chave, 1, kPagamento.nome, kPagamento.xsd,
+                                    kPagamento.detalhe, evento);
     EXPECT_EQ(registrados(), 1u);
 }
 
